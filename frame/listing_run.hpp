@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "frame/listing_output.hpp"
+
+namespace frame {
+
+// A program's fixed files.
+struct Program {
+    const char* name;
+    const char* input_file;
+    const char* output_file;
+};
+
+// One integer of the input file, with the values the program can list for.
+struct Parameter {
+    const char* name;
+    std::int16_t* value;
+    int lowest;
+    int highest;
+};
+
+using Listing = void (*)(ListingOutput& out);
+
+// The run of every program: opens the input file, creates the output file,
+// reads the parameters in order and, when their values are in range, writes
+// the listing. Returns the exit status: 0 only when everything went right.
+int run_listing(const Program& program, std::initializer_list<Parameter> parameters, Listing listing);
+
+}  // namespace frame

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "frame/failure_report.hpp"
+
+namespace frame {
+
+// The bytes of an input file as text mode gives them: every CR is dropped and
+// a 0x1A byte ends the text. Read through a fixed buffer, so an input of any
+// size takes the same memory.
+class InputText {
+public:
+    static constexpr int end = -1;
+
+    // fd < 0 stands for an input that could not be opened: it holds no text.
+    InputText(int fd, const char* file_name, FailureReport& report);
+
+    int next();
+    // Gives back bytes taken by next(), the last one taken first (two at most).
+    void give_back(int byte);
+
+private:
+    bool refill();
+
+    int fd_;
+    const char* file_name_;
+    FailureReport& report_;
+    bool ended_ = false;
+    int given_back_[2];
+    int given_back_count_ = 0;
+    std::size_t position_ = 0;
+    std::size_t filled_ = 0;
+    unsigned char buffer_[64 * 1024];
+};
+
+// One integer as a read with "%i" takes it: white space skipped, an optional
+// sign, then 0x/0X and hex digits, a leading 0 and octal digits, or decimal.
+struct NumberRead {
+    bool found = false;
+    std::int64_t value = 0;
+    bool too_long = false;  // the value did not fit the accumulator
+    std::string written;    // the number's text, cut short after a few dozen bytes
+};
+
+NumberRead read_number(InputText& text);
+
+}  // namespace frame

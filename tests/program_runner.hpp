@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class Folder {
+public:
+    Folder();
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool holds(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct Outcome {
+    int exit_status;  // 128 + signal number when a signal ended the program
+    std::string out;  // what it wrote on stdout
+    std::string err;  // what it wrote on stderr
+};
+
+// Runs the program with `folder` as its current folder and no arguments.
+Outcome run_program(const std::string& program, const Folder& folder);
+
+// The line break of every listing.
+inline constexpr const char* crlf = "\r\n";
+
+}  // namespace testing_support

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "program_runner.hpp"
+#include "reference_listings.hpp"
+
+using testing_support::Folder;
+using testing_support::run_program;
+
+namespace {
+
+struct ReadCase {
+    const char* what;
+    std::string input;
+    std::string listing;  // the whole output file expected
+    int exit_status;
+    std::string err;
+};
+
+void check(const std::string& program, const char* input_file, const char* output_file,
+           const std::vector<ReadCase>& cases) {
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Folder folder;
+        folder.write(input_file, c.input);
+        const auto outcome = run_program(program, folder);
+        EXPECT_EQ(outcome.exit_status, c.exit_status);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(folder.read(output_file), c.listing);
+        EXPECT_EQ(folder.read(input_file), c.input);
+    }
+}
+
+// One number, shown through the set-partition listing (n from 1 to 10) or,
+// outside that, through the message that names the value read.
+TEST(ReadingParameters, OneNumber) {
+    const auto listed = [](const char* what, std::string input, int n) {
+        return ReadCase{what, std::move(input), reference::partitions(n), 0, ""};
+    };
+    const auto refused = [](const char* what, std::string input, const std::string& value) {
+        return ReadCase{what, std::move(input), "", 1,
+                        "partitions: e.in: n = " + value + " is outside the supported range 1 to 10\n"};
+    };
+    const auto none = [](const char* what, std::string input) {
+        return ReadCase{what, std::move(input), "", 1, "partitions: e.in: cannot read n: no number found\n"};
+    };
+    check(PARTITIONS_PROGRAM, "e.in", "e.out",
+          {
+              listed("decimal with CR LF", "7\r\n", 7),
+              listed("leading 0 is octal", "010", 8),
+              refused("0x is hexadecimal", "0x1f", "31"),
+              listed("0X is hexadecimal too", "0XA", 10),
+              listed("plus sign", "+3", 3),
+              refused("minus sign", "-3", "-3"),
+              listed("white space before the number", " \t\n\v\f\r\n 4", 4),
+              listed("number ends at a non-digit", "5abc", 5),
+              listed("CR bytes are dropped, even inside a number", "1\r0", 10),
+              listed("0x1A ends the input", "3\x1a" "5", 3),
+              none("0x1A before the number", " \x1a" "5"),
+              refused("0x without a hex digit is 0", "0xg", "0"),
+              refused("08 is 0 followed by 8", "08", "0"),
+              refused("9 after an octal 0 ends the number", "09", "0"),
+              none("empty file", ""),
+              none("letters only", "abc"),
+              none("a sign alone", "+ 3"),
+              none("NUL bytes", std::string("\0\0" "7", 3)),
+              refused("above 16 bits", "70000", "70000"),
+              refused("16-bit limit", "-32768", "-32768"),
+              refused("octal above 16 bits", "0777777", "262143"),
+              refused("too long to hold", "123456789012345678901234567890123456789012345678901234567890",
+                      "1234567890123456789012345678901234567890..."),
+          });
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "reference_listings.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace reference {
+
+namespace {
+
+// A restricted growth string's line: each block's elements side by side, one
+// blank after every block number from 0 to n - 1.
+std::string partition_line(const std::vector<int>& labels) {
+    const int n = static_cast<int>(labels.size());
+    std::string line;
+    for (int block = 0; block < n; ++block) {
+        for (int j = 0; j < n; ++j)
+            if (labels[j] == block) line += std::to_string(j + 1);
+        line += ' ';
+    }
+    return line + "\r\n";
+}
+
+}  // namespace
+
+std::string partitions(int n) {
+    // Restricted growth strings in lexicographic order, one successor at a time.
+    std::vector<int> labels(static_cast<std::size_t>(n), 0);
+    std::string listing;
+    for (;;) {
+        listing += partition_line(labels);
+        int j = n - 1;
+        for (; j > 0; --j) {
+            const int largest_before = *std::max_element(labels.begin(), labels.begin() + j);
+            if (labels[j] <= largest_before) break;
+        }
+        if (j <= 0) return listing;
+        ++labels[j];
+        std::fill(labels.begin() + j + 1, labels.end(), 0);
+    }
+}
+
+}  // namespace reference
