@@ -26,6 +26,8 @@ const std::vector<Program>& programs() {
     static const std::vector<Program> all = {
         {"partitions", PARTITIONS_PROGRAM, "e.in", "e.out", "3", "10", "11",
          "partitions: e.in: n = 11 is outside the supported range 1 to 10\n", ""},
+        {"subsets", SUBSETS_PROGRAM, "c.in", "c.out", "3", "20", "21",
+         "subsets: c.in: n = 21 is outside the supported range -32768 to 20\n", ""},
     };
     return all;
 }

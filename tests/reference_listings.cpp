@@ -1,7 +1,6 @@
 #include "reference_listings.hpp"
 
 #include <algorithm>
-#include <vector>
 
 namespace reference {
 
@@ -37,6 +36,33 @@ std::string partitions(int n) {
         ++labels[j];
         std::fill(labels.begin() + j + 1, labels.end(), 0);
     }
+}
+
+std::vector<Subset> subsets_in_lexicographic_order(int n) {
+    // The successor of a subset: extend it by the next element when there is
+    // one, else drop its largest member and move the new largest one up.
+    std::vector<Subset> all;
+    if (n <= 0) return all;
+    Subset subset{1};
+    while (!subset.empty()) {
+        all.push_back(subset);
+        if (subset.back() < n) {
+            subset.push_back(subset.back() + 1);
+        } else {
+            subset.pop_back();
+            if (!subset.empty()) ++subset.back();
+        }
+    }
+    return all;
+}
+
+std::string side_by_side_lines(const std::vector<Subset>& subsets) {
+    std::string listing;
+    for (const Subset& subset : subsets) {
+        for (int member : subset) listing += std::to_string(member);
+        listing += "\r\n";
+    }
+    return listing;
 }
 
 }  // namespace reference

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "program_runner.hpp"
+#include "reference_listings.hpp"
+
+using testing_support::Folder;
+using testing_support::run_program;
+
+namespace {
+
+std::string list_subsets(const std::string& input) {
+    const Folder folder;
+    folder.write("c.in", input);
+    const auto outcome = run_program(SUBSETS_PROGRAM, folder);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    return folder.read("c.out");
+}
+
+std::string lines(std::initializer_list<const char*> texts) {
+    std::string listing;
+    for (const char* text : texts) listing += std::string(text) + "\r\n";
+    return listing;
+}
+
+TEST(Subsets, SmallListingsAreExactlyTheWorkedLines) {
+    EXPECT_EQ(list_subsets("1"), lines({"1"}));
+    EXPECT_EQ(list_subsets("2"), lines({"1", "12", "2"}));
+    EXPECT_EQ(list_subsets("3"), lines({"1", "12", "123", "13", "2", "23", "3"}));
+    EXPECT_EQ(list_subsets("4"), lines({"1", "12", "123", "1234", "124", "13", "134", "14", "2", "23", "234",
+                                        "24", "3", "34", "4"}));
+}
+
+TEST(Subsets, ZeroOrNegativeSizeGivesAnEmptyFile) {
+    EXPECT_EQ(list_subsets("0"), "");
+    EXPECT_EQ(list_subsets("-5"), "");
+    EXPECT_EQ(list_subsets("-32768"), "");
+}
+
+// The reference listing is checked for what the order promises, then the
+// program's file must be that listing byte for byte.
+TEST(Subsets, EverySizeUpTo20ListsEachSubsetOnceBeforeItsExtensions) {
+    for (int n = 1; n <= 20; ++n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        const auto subsets = reference::subsets_in_lexicographic_order(n);
+        ASSERT_EQ(subsets.size(), (std::size_t{1} << n) - 1);
+        ASSERT_EQ(std::set<reference::Subset>(subsets.begin(), subsets.end()).size(), subsets.size());
+        for (std::size_t i = 0; i < subsets.size(); ++i) {
+            const auto& members = subsets[i];
+            ASSERT_EQ(std::adjacent_find(members.begin(), members.end(), std::greater_equal<>()), members.end());
+            if (i > 0) {
+                ASSERT_LT(subsets[i - 1], subsets[i]);
+            }
+        }
+        ASSERT_EQ(list_subsets(std::to_string(n)), reference::side_by_side_lines(subsets));
+    }
+}
+
+TEST(Subsets, TwoDigitMembersStandSideBySide) {
+    const std::string listing = list_subsets("10");
+    EXPECT_NE(listing.find("\r\n110\r\n"), std::string::npos);
+    const std::string last_lines = "\r\n9\r\n910\r\n10\r\n";
+    EXPECT_EQ(listing.substr(listing.size() - last_lines.size()), last_lines);
+}
+
+}  // namespace
