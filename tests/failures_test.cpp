@@ -28,6 +28,8 @@ const std::vector<Program>& programs() {
          "partitions: e.in: n = 11 is outside the supported range 1 to 10\n", ""},
         {"subsets", SUBSETS_PROGRAM, "c.in", "c.out", "3", "20", "21",
          "subsets: c.in: n = 21 is outside the supported range -32768 to 20\n", ""},
+        {"graysubsets", GRAYSUBSETS_PROGRAM, "d.in", "d.out", "3", "20", "31",
+         "graysubsets: d.in: n = 31 is outside the supported range 0 to 30\n", ""},
     };
     return all;
 }

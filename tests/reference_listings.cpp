@@ -65,4 +65,21 @@ std::string side_by_side_lines(const std::vector<Subset>& subsets) {
     return listing;
 }
 
+std::vector<std::uint32_t> gray_codes(int n) {
+    std::vector<std::uint32_t> codes;
+    for (std::uint32_t counter = 1; counter < (std::uint32_t{1} << n); ++counter)
+        codes.push_back(counter ^ (counter >> 1));
+    return codes;
+}
+
+std::string blank_after_each_member_lines(const std::vector<std::uint32_t>& codes) {
+    std::string listing;
+    for (std::uint32_t code : codes) {
+        for (int i = 0; i < 32; ++i)
+            if (code & (std::uint32_t{1} << i)) listing += std::to_string(i + 1) + ' ';
+        listing += "\r\n";
+    }
+    return listing;
+}
+
 }  // namespace reference

@@ -18,4 +18,11 @@ std::vector<Subset> subsets_in_lexicographic_order(int n);
 // Lines of the members' digits side by side, each ended by CR LF.
 std::string side_by_side_lines(const std::vector<Subset>& subsets);
 
+// The binary-reflected Gray codes of 1, 2, ..., 2^n - 1, in that order.
+std::vector<std::uint32_t> gray_codes(int n);
+
+// Lines of the members of each code (bit i for element i + 1), each member
+// followed by one blank, each line ended by CR LF.
+std::string blank_after_each_member_lines(const std::vector<std::uint32_t>& codes);
+
 }  // namespace reference

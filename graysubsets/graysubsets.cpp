@@ -1,0 +1,115 @@
+// graysubsets: every non-empty subset of {1, ..., n} in the order of the
+// binary-reflected Gray code of 1, 2, ..., 2^n - 1, read n from "d.in", write
+// one subset a line to "d.out", each member followed by one blank.
+#include <cstdint>
+#include <cstring>
+
+#include "frame/listing_run.hpp"
+
+namespace {
+
+// The listing is written in blocks of lines. In the Gray code of
+// counter = block * 2^low_bits + position, the bits above low_bits are the
+// Gray code of the block number, and the low bits run through the Gray code
+// of `position`: forward in even blocks, backward in odd ones. So within a
+// block the larger elements stay put, and each line is the text of its small
+// members, looked up, then the block's text of its large members.
+constexpr int most_low_bits = 10;
+
+// Text of the small members for each position, blank after each; 32 bytes
+// are copied whatever the length, so that a line costs a few fixed stores.
+struct SmallMembers {
+    char text[32];
+    std::uint8_t length;
+};
+SmallMembers small_members[1 << most_low_bits];
+
+// The large members of the current block, then CR LF, padded for the same
+// reason: "11 " to "30 " is 60 bytes at most.
+struct LargeMembers {
+    char text[64];
+    std::size_t length;
+};
+
+std::size_t append_member(char* text, std::size_t length, int element) {
+    if (element >= 10) text[length++] = static_cast<char>('0' + element / 10);
+    text[length++] = static_cast<char>('0' + element % 10);
+    text[length++] = ' ';
+    return length;
+}
+
+void prepare_small_members(int low_bits) {
+    for (std::int32_t position = 0; position < (std::int32_t{1} << low_bits); ++position) {
+        const std::int32_t code = position ^ (position >> 1);
+        SmallMembers& entry = small_members[position];
+        std::size_t length = 0;
+        for (int i = 0; i < low_bits; ++i)
+            if (code & (std::int32_t{1} << i)) length = append_member(entry.text, length, i + 1);
+        entry.length = static_cast<std::uint8_t>(length);
+    }
+}
+
+LargeMembers large_members(std::int32_t block, int low_bits, int n) {
+    const std::int32_t code = block ^ (block >> 1);
+    LargeMembers large{};
+    for (int i = low_bits; i < n; ++i)
+        if (code & (std::int32_t{1} << (i - low_bits))) large.length = append_member(large.text, large.length, i + 1);
+    large.text[large.length++] = '\r';
+    large.text[large.length++] = '\n';
+    return large;
+}
+
+// The most a block can take: its longest lines, and the padding of the last.
+constexpr std::size_t longest_small_members = 9 * 2 + (most_low_bits - 9) * 3;
+constexpr std::size_t longest_large_members = (30 - most_low_bits) * 3 + 2;
+constexpr std::size_t block_room = (std::size_t{1} << most_low_bits) * (longest_small_members + longest_large_members) +
+                                   sizeof SmallMembers::text + sizeof LargeMembers::text;
+static_assert(longest_small_members <= sizeof SmallMembers::text && longest_large_members <= sizeof LargeMembers::text);
+static_assert(block_room <= frame::ListingOutput::buffer_size, "a block must fit the output buffer");
+
+// One block of lines; `copied` is the large members' length rounded up to
+// whole 16-byte stores, fixed for the block so that the copies stay inline.
+template <std::size_t copied>
+char* write_block(char* line, std::int32_t first_step, std::int32_t steps, std::int32_t backward,
+                  const LargeMembers& large) {
+    for (std::int32_t step = first_step; step < steps; ++step) {
+        const SmallMembers& small = small_members[step ^ backward];
+        std::memcpy(line, small.text, sizeof small.text);
+        line += small.length;
+        std::memcpy(line, large.text, copied);
+        line += large.length;
+    }
+    return line;
+}
+
+void list_gray_code_subsets(frame::ListingOutput& out, std::int16_t n) {
+    const int low_bits = n < most_low_bits ? n : most_low_bits;
+    const std::int32_t lines_per_block = std::int32_t{1} << low_bits;
+    const std::int32_t block_count = std::int32_t{1} << (n - low_bits);
+    prepare_small_members(low_bits);
+
+    for (std::int32_t block = 0; block < block_count; ++block) {
+        const LargeMembers large = large_members(block, low_bits, n);
+        const std::int32_t backward = (block & 1) ? lines_per_block - 1 : 0;
+        // Counter 0, the empty set, is not listed.
+        const std::int32_t first_step = block == 0 ? 1 : 0;
+        // Room for every line of the block, and for the padding of the last.
+        char* line = out.claim(block_room);
+        switch ((large.length + 15) / 16) {
+            case 1: line = write_block<16>(line, first_step, lines_per_block, backward, large); break;
+            case 2: line = write_block<32>(line, first_step, lines_per_block, backward, large); break;
+            case 3: line = write_block<48>(line, first_step, lines_per_block, backward, large); break;
+            default: line = write_block<64>(line, first_step, lines_per_block, backward, large); break;
+        }
+        out.commit(line);
+    }
+}
+
+std::int16_t n;
+
+}  // namespace
+
+int main() {
+    return frame::run_listing({"graysubsets", "d.in", "d.out"}, {{"n", &n, 0, 30}},
+                              [](frame::ListingOutput& out) { list_gray_code_subsets(out, n); });
+}

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <set>
+
+#include "program_runner.hpp"
+#include "reference_listings.hpp"
+
+using testing_support::Folder;
+using testing_support::run_program;
+
+namespace {
+
+std::string list_gray_subsets(int n) {
+    const Folder folder;
+    folder.write("d.in", std::to_string(n) + "\n");
+    const auto outcome = run_program(GRAYSUBSETS_PROGRAM, folder);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    return folder.read("d.out");
+}
+
+std::string lines(std::initializer_list<const char*> texts) {
+    std::string listing;
+    for (const char* text : texts) listing += std::string(text) + "\r\n";
+    return listing;
+}
+
+TEST(GraySubsets, SmallListingsAreExactlyTheWorkedLines) {
+    EXPECT_EQ(list_gray_subsets(0), "");
+    EXPECT_EQ(list_gray_subsets(1), lines({"1 "}));
+    EXPECT_EQ(list_gray_subsets(2), lines({"1 ", "1 2 ", "2 "}));
+    EXPECT_EQ(list_gray_subsets(3), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 "}));
+    EXPECT_EQ(list_gray_subsets(4), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 ", "3 4 ", "1 3 4 ",
+                                           "1 2 3 4 ", "2 3 4 ", "2 4 ", "1 2 4 ", "1 4 ", "4 "}));
+}
+
+// The plain loop over the Gray codes is checked for what the order promises,
+// then the program's file must be its listing byte for byte. Sizes past 10
+// cross the program's blocks of lines.
+TEST(GraySubsets, EverySizeUpTo20MatchesThePlainLoopOverGrayCodes) {
+    std::string shorter_listing;
+    for (int n = 1; n <= 20; ++n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        const auto codes = reference::gray_codes(n);
+        ASSERT_EQ(codes.size(), (std::size_t{1} << n) - 1);
+        ASSERT_EQ(std::set<std::uint32_t>(codes.begin(), codes.end()).size(), codes.size());
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            ASSERT_GT(codes[i], 0u);
+            ASSERT_LT(codes[i], 1u << n);
+            if (i > 0) {
+                ASSERT_EQ(std::popcount(codes[i - 1] ^ codes[i]), 1);
+            }
+        }
+
+        const std::string listing = list_gray_subsets(n);
+        ASSERT_EQ(listing, reference::blank_after_each_member_lines(codes));
+        const std::size_t before_last_line = listing.rfind('\n', listing.size() - 2);
+        const std::size_t last_line_start = before_last_line == std::string::npos ? 0 : before_last_line + 1;
+        EXPECT_EQ(listing.substr(last_line_start), std::to_string(n) + " \r\n");
+        EXPECT_EQ(listing.substr(0, shorter_listing.size()), shorter_listing);
+        shorter_listing = listing;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GraySubsets, SizesOutsideZeroTo30AreRefused) {
+    for (const char* n : {"-1", "31"}) {
+        SCOPED_TRACE(n);
+        const Folder folder;
+        folder.write("d.in", n);
+        const auto outcome = run_program(GRAYSUBSETS_PROGRAM, folder);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.err,
+                  std::string("graysubsets: d.in: n = ") + n + " is outside the supported range 0 to 30\n");
+        EXPECT_EQ(folder.read("d.out"), "");
+    }
+}
+
+}  // namespace
