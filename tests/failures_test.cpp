@@ -30,6 +30,8 @@ const std::vector<Program>& programs() {
          "subsets: c.in: n = 21 is outside the supported range -32768 to 20\n", ""},
         {"graysubsets", GRAYSUBSETS_PROGRAM, "d.in", "d.out", "3", "20", "31",
          "graysubsets: d.in: n = 31 is outside the supported range 0 to 30\n", ""},
+        {"combinations", COMBINATIONS_PROGRAM, "b.in", "b.out", "5 3", "60 4", "5 201",
+         "combinations: b.in: k = 201 is outside the supported range 0 to 200\n", "\r\n"},
     };
     return all;
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,11 @@ Outcome run_program(const std::string& program, const Folder& folder) {
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        // A program gone wrong must neither hang the suite nor fill the disk.
+        const rlimit cpu_seconds{60, 60};
+        const rlimit file_bytes{200 << 20, 200 << 20};
+        ::setrlimit(RLIMIT_CPU, &cpu_seconds);
+        ::setrlimit(RLIMIT_FSIZE, &file_bytes);
         const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||

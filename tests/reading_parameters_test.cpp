@@ -73,4 +73,34 @@ TEST(ReadingParameters, OneNumber) {
           });
 }
 
+// Two numbers, n then k, shown through the combination listing.
+TEST(ReadingParameters, TwoNumbers) {
+    const auto listed = [](const char* what, std::string input, int n, int k) {
+        return ReadCase{what, std::move(input), reference::side_by_side_lines(reference::combinations(n, k)), 0, ""};
+    };
+    const auto only_n = [](const char* what, std::string input) {
+        // k keeps its first value, 0: one empty line.
+        return ReadCase{what, std::move(input), "\r\n", 1, "combinations: b.in: cannot read k: no number found\n"};
+    };
+    check(COMBINATIONS_PROGRAM, "b.in", "b.out",
+          {
+              listed("one blank between", "5 3", 5, 3),
+              listed("on two lines with CR LF", "5\r\n3\r\n", 5, 3),
+              listed("any white space between", "5\n\n \t\v\f3", 5, 3),
+              listed("signs and bases mixed", "+0x6\t-0", 6, 0),
+              listed("no white space needed after an octal 0", "08", 0, 8),
+              listed("CR inside the second number", "12 1\r\r0", 12, 10),
+              listed("text after both numbers is not read", "6 2 junk", 6, 2),
+              only_n("0x without a hex digit leaves the x for k", "0x"),
+              only_n("0x1A between the numbers", "5 \x1a" "3"),
+              only_n("the file holds only n", "5"),
+              ReadCase{"no number at all", "", "\r\n", 1, "combinations: b.in: cannot read n: no number found\n"},
+              ReadCase{"n above 16 bits", "40000 1", "", 1,
+                       "combinations: b.in: n = 40000 is outside the supported range -32768 to 32767\n"},
+              ReadCase{"n below 16 bits, k not read", "-32769 x", "", 1,
+                       "combinations: b.in: n = -32769 is outside the supported range -32768 to 32767\n"},
+              listed("both 16-bit limits of n", "-32768 0", -32768, 0),
+          });
+}
+
 }  // namespace

@@ -56,6 +56,23 @@ std::vector<Subset> subsets_in_lexicographic_order(int n) {
     return all;
 }
 
+std::vector<Subset> combinations(int n, int k) {
+    // The successor moves up the rightmost member that still has room and
+    // puts the members after it right behind it.
+    std::vector<Subset> all;
+    if (k > 0 && k > n) return all;  // k = 0 has the empty subset whatever n is
+    Subset subset;
+    for (int member = 1; member <= k; ++member) subset.push_back(member);
+    for (;;) {
+        all.push_back(subset);
+        int p = k - 1;
+        while (p >= 0 && subset[p] == n - (k - 1 - p)) --p;
+        if (p < 0) return all;
+        ++subset[p];
+        for (int q = p + 1; q < k; ++q) subset[q] = subset[q - 1] + 1;
+    }
+}
+
 std::string side_by_side_lines(const std::vector<Subset>& subsets) {
     std::string listing;
     for (const Subset& subset : subsets) {

@@ -18,6 +18,9 @@ std::vector<Subset> subsets_in_lexicographic_order(int n);
 // Lines of the members' digits side by side, each ended by CR LF.
 std::string side_by_side_lines(const std::vector<Subset>& subsets);
 
+// The k-element subsets of {1, ..., n} in lexicographic order.
+std::vector<Subset> combinations(int n, int k);
+
 // The binary-reflected Gray codes of 1, 2, ..., 2^n - 1, in that order.
 std::vector<std::uint32_t> gray_codes(int n);
 

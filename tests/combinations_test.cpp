@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "program_runner.hpp"
+#include "reference_listings.hpp"
+
+using testing_support::Folder;
+using testing_support::run_program;
+
+namespace {
+
+struct Listed {
+    int exit_status;
+    std::string err;
+    std::string listing;
+};
+
+Listed run_combinations(const std::string& input) {
+    const Folder folder;
+    folder.write("b.in", input);
+    const auto outcome = run_program(COMBINATIONS_PROGRAM, folder);
+    return {outcome.exit_status, outcome.err, folder.read("b.out")};
+}
+
+std::string list_combinations(const std::string& input) {
+    const Listed listed = run_combinations(input);
+    EXPECT_EQ(listed.exit_status, 0) << listed.err;
+    EXPECT_EQ(listed.err, "");
+    return listed.listing;
+}
+
+std::string lines(std::initializer_list<const char*> texts) {
+    std::string listing;
+    for (const char* text : texts) listing += std::string(text) + "\r\n";
+    return listing;
+}
+
+TEST(Combinations, WorkedExamplesAreExactlyTheirLines) {
+    EXPECT_EQ(list_combinations("4 2"), lines({"12", "13", "14", "23", "24", "34"}));
+    EXPECT_EQ(list_combinations("5 3"), lines({"123", "124", "125", "134", "135", "145", "234", "235", "245", "345"}));
+    EXPECT_EQ(list_combinations("3 3"), lines({"123"}));
+}
+
+TEST(Combinations, DefinedEdgesOfNAndK) {
+    EXPECT_EQ(list_combinations("7 0"), "\r\n");
+    EXPECT_EQ(list_combinations("-4 0"), "\r\n");
+    EXPECT_EQ(list_combinations("0 0"), "\r\n");
+    EXPECT_EQ(list_combinations("3 4"), "");
+    EXPECT_EQ(list_combinations("0 2"), "");
+    EXPECT_EQ(list_combinations("-32768 1"), "");
+    EXPECT_EQ(list_combinations("12 1"), lines({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+}
+
+// The reference listing is checked for what the order promises, then the
+// program's file must be that listing byte for byte.
+TEST(Combinations, EverySizeUpTo12ListsBinomialManyInLexicographicOrder) {
+    for (int n = 0; n <= 12; ++n) {
+        std::size_t binomial = 1;  // C(n, k), from C(n, k - 1)
+        for (int k = 0; k <= n + 1; ++k) {
+            SCOPED_TRACE("n = " + std::to_string(n) + ", k = " + std::to_string(k));
+            if (k > 0) binomial = binomial * static_cast<std::size_t>(n - k + 1) / static_cast<std::size_t>(k);
+            const auto subsets = reference::combinations(n, k);
+            ASSERT_EQ(subsets.size(), binomial);
+            for (std::size_t i = 0; i < subsets.size(); ++i) {
+                const auto& members = subsets[i];
+                ASSERT_EQ(members.size(), static_cast<std::size_t>(k));
+                ASSERT_EQ(std::adjacent_find(members.begin(), members.end(), std::greater_equal<>()), members.end());
+                ASSERT_TRUE(members.empty() || (members.front() >= 1 && members.back() <= n));
+                if (i > 0) {
+                    ASSERT_LT(subsets[i - 1], subsets[i]);
+                }
+            }
+            ASSERT_EQ(list_combinations(std::to_string(n) + " " + std::to_string(k)),
+                      reference::side_by_side_lines(subsets));
+        }
+    }
+}
+
+// Long prefixes and five-digit members take other paths through the writer.
+TEST(Combinations, LongLinesAndLargeMembersMatchTheReference) {
+    for (const auto& [n, k] : {std::pair{22, 11}, {40, 37}, {60, 58}, {120, 2}, {1000, 1}}) {
+        SCOPED_TRACE(std::to_string(n) + " " + std::to_string(k));
+        EXPECT_EQ(list_combinations(std::to_string(n) + " " + std::to_string(k)),
+                  reference::side_by_side_lines(reference::combinations(n, k)));
+    }
+    const std::string last_of_many = list_combinations("32767 1");
+    EXPECT_EQ(last_of_many.substr(last_of_many.size() - 14), "32766\r\n32767\r\n");
+    EXPECT_NE(list_combinations("10 2").find("\r\n19\r\n110\r\n23\r\n"), std::string::npos);
+}
+
+TEST(Combinations, BranchesThatCannotBeCompletedAreNotVisited) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(list_combinations("100 150"), "");
+    std::string all_of_200;
+    for (int member = 1; member <= 200; ++member) all_of_200 += std::to_string(member);
+    EXPECT_EQ(list_combinations("200 200"), all_of_200 + "\r\n");
+    EXPECT_EQ(list_combinations("150 200"), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST(Combinations, KOutsideZeroTo200AndMissingNumbersAreFailures) {
+    struct Case {
+        const char* input;
+        std::string listing;
+        std::string err;
+    };
+    for (const Case& c : {
+             Case{"5 201", "", "combinations: b.in: k = 201 is outside the supported range 0 to 200\n"},
+             Case{"5 -1", "", "combinations: b.in: k = -1 is outside the supported range 0 to 200\n"},
+             Case{"5", "\r\n", "combinations: b.in: cannot read k: no number found\n"},
+             Case{"5 x", "\r\n", "combinations: b.in: cannot read k: no number found\n"},
+         }) {
+        SCOPED_TRACE(c.input);
+        const Listed listed = run_combinations(c.input);
+        EXPECT_EQ(listed.exit_status, 1);
+        EXPECT_EQ(listed.err, c.err);
+        EXPECT_EQ(listed.listing, c.listing);
+    }
+}
+
+}  // namespace
