@@ -40,12 +40,12 @@ void prepare_line_ends() {
 }
 
 // One line for each last member v = first ... last - 1: `prefix` bytes of
-// `head`, then the 8 bytes of `middle` of which `middle_length` count, then
+// `head`, then (with_middle) the `middle_length` digits of `middle`, then
 // v + 1 and CR LF. `copied` is the prefix's length rounded up to a fixed-size
-// copy, or 0 for a prefix too long for one. Members with as many digits make
-// lines of one length, so each such run steps through the buffer by a
-// constant and no line waits for the length of the one before.
-template <std::size_t copied>
+// copy, or 0 for a prefix that is empty or too long for one. Members with as
+// many digits make lines of one length, so each such run steps through the
+// buffer by a constant and no line waits for the length of the one before.
+template <std::size_t copied, bool with_middle>
 char* write_lines(char* line, const char* head, std::size_t prefix, const char* middle, std::size_t middle_length,
                   int first, int last) {
     while (first < last) {
@@ -56,7 +56,7 @@ char* write_lines(char* line, const char* head, std::size_t prefix, const char* 
         for (int v = first; v < run_end; ++v) {
             if constexpr (copied == 0) std::memcpy(line, head, prefix);
             else std::memcpy(line, head, copied);
-            std::memcpy(line + prefix, middle, sizeof line_ends[v].bytes);
+            if constexpr (with_middle) std::memcpy(line + prefix, middle, sizeof line_ends[v].bytes);
             std::memcpy(line + prefix + middle_length, line_ends[v].bytes, sizeof line_ends[v].bytes);
             line += length;
         }
@@ -68,37 +68,67 @@ char* write_lines(char* line, const char* head, std::size_t prefix, const char* 
 constexpr std::size_t longest_line = 200 * longest_member + 2;
 constexpr int lines_per_claim = frame::ListingOutput::buffer_size / 2 / longest_line;
 
-// Lines for every last member from `first` on, after the chosen members and
-// the middle member; claimed in batches that fit the output buffer so that
-// the lines need no room check each.
-void write_last_members(frame::ListingOutput& out, const char* head, const char* middle, std::size_t middle_length,
-                        int first) {
-    const std::size_t prefix = chosen_text_length;
+template <bool with_middle>
+char* write_lines_after(char* line, const char* head, std::size_t prefix, const char* middle,
+                        std::size_t middle_length, int first, int last) {
+    if (prefix == 0) return write_lines<0, with_middle>(line, head, 0, middle, middle_length, first, last);
+    if (prefix <= 16) return write_lines<16, with_middle>(line, head, prefix, middle, middle_length, first, last);
+    if (prefix <= 32) return write_lines<32, with_middle>(line, head, prefix, middle, middle_length, first, last);
+    if (prefix <= 64) return write_lines<64, with_middle>(line, head, prefix, middle, middle_length, first, last);
+    return write_lines<0, with_middle>(line, chosen_text, prefix, middle, middle_length, first, last);
+}
+
+// Lines for every last member from `first` on, after `prefix` bytes of
+// `head` and the middle member's digits, if any; claimed in batches that fit
+// the output buffer so that the lines need no room check each.
+void write_last_members(frame::ListingOutput& out, const char* head, std::size_t prefix, const char* middle,
+                        std::size_t middle_length, int first) {
     for (; first < n; first += lines_per_claim) {
         const int last = n - first < lines_per_claim ? n : first + lines_per_claim;
         char* line = out.claim(static_cast<std::size_t>(last - first) * longest_line + longest_fixed_copy + 16);
-        if (prefix <= 16) line = write_lines<16>(line, head, prefix, middle, middle_length, first, last);
-        else if (prefix <= 32) line = write_lines<32>(line, head, prefix, middle, middle_length, first, last);
-        else if (prefix <= 64) line = write_lines<64>(line, head, prefix, middle, middle_length, first, last);
-        else line = write_lines<0>(line, chosen_text, prefix, middle, middle_length, first, last);
+        line = middle_length > 0 ? write_lines_after<true>(line, head, prefix, middle, middle_length, first, last)
+                                 : write_lines_after<false>(line, head, prefix, middle, 0, first, last);
         out.commit(line);
     }
 }
 
 // The last one or two members, from the indices `start` on. The members
 // chosen before stay put for all these lines, so they are copied from a
-// private copy that the compiler can keep in registers, and the middle
-// member's digits go in as one store.
+// private copy that the compiler can keep in registers.
 void choose_last_members(frame::ListingOutput& out, std::int16_t start, std::int16_t remaining) {
     char head[longest_fixed_copy];
     std::memcpy(head, chosen_text, sizeof head);
+    const std::size_t prefix = chosen_text_length;
     if (remaining == 1) {
-        const char nothing[8] = {};
-        write_last_members(out, head, nothing, 0, start);
+        write_last_members(out, head, prefix, nullptr, 0, start);
         return;
     }
-    for (int v = start; v < n - 1; ++v)
-        write_last_members(out, head, line_ends[v].bytes, line_ends[v].length - 2u, v + 1);
+    if (prefix + line_ends[n - 1].length - 2 > 16) {
+        for (int v = start; v < n - 1; ++v)
+            write_last_members(out, head, prefix, line_ends[v].bytes, line_ends[v].length - 2u, v + 1);
+        return;
+    }
+    // The chosen members and the middle one fit one 16-byte copy. Each such
+    // copy is made while the lines of the middle member before it are
+    // written: read at once, its bytes would wait for the stores that made
+    // it.
+    char joined[2][16 + 8];
+    const auto join = [&](int v) {
+        std::memcpy(joined[v & 1], head, 16);
+        std::memcpy(joined[v & 1] + prefix, line_ends[v].bytes, sizeof line_ends[v].bytes);
+    };
+    constexpr std::size_t longest_joined_line = 16 + longest_member + 2;
+    constexpr int joined_lines_per_claim = frame::ListingOutput::buffer_size / 2 / longest_joined_line;
+    join(start);
+    for (int v = start; v < n - 1; ++v) {
+        if (v + 1 < n - 1) join(v + 1);
+        const std::size_t joined_length = prefix + line_ends[v].length - 2;
+        for (int first = v + 1; first < n; first += joined_lines_per_claim) {
+            const int last = n - first < joined_lines_per_claim ? n : first + joined_lines_per_claim;
+            char* const line = out.claim(static_cast<std::size_t>(last - first) * longest_joined_line + 16);
+            out.commit(write_lines<16, false>(line, joined[v & 1], joined_length, nullptr, 0, first, last));
+        }
+    }
 }
 
 // Chooses the remaining `remaining` members from the indices `start` on, in
