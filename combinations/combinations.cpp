@@ -96,6 +96,7 @@ void write_last_members(frame::ListingOutput& out, const char* head, std::size_t
 // chosen before stay put for all these lines, so they are copied from a
 // private copy that the compiler can keep in registers.
 void choose_last_members(frame::ListingOutput& out, std::int16_t start, std::int16_t remaining) {
+    if (n - start < remaining) return;  // k > n, met here when k is 1 or 2
     char head[longest_fixed_copy];
     std::memcpy(head, chosen_text, sizeof head);
     const std::size_t prefix = chosen_text_length;

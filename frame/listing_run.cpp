@@ -10,39 +10,6 @@
 
 namespace frame {
 
-namespace {
-
-std::string shown_value(const NumberRead& number) {
-    return number.too_long ? number.written : std::to_string(number.value);
-}
-
-// Reads every parameter in order. A parameter without a number keeps its value
-// and so do all after it. False when a value lies outside its range: then
-// there must be no listing.
-bool read_parameters(InputText& text, const char* input_file, std::initializer_list<Parameter> parameters,
-                     FailureReport& report) {
-    for (const Parameter& parameter : parameters) {
-        const NumberRead number = read_number(text);
-        if (!number.found) {
-            report.note(std::string(input_file) + ": cannot read " + parameter.name + ": no number found");
-            break;
-        }
-        if (number.value < parameter.lowest || number.value > parameter.highest) {
-            report.note(std::string(input_file) + ": " + parameter.name + " = " + shown_value(number) +
-                        " is outside the supported range " + std::to_string(parameter.lowest) + " to " +
-                        std::to_string(parameter.highest));
-            return false;
-        }
-        *parameter.value = static_cast<std::int16_t>(number.value);
-    }
-    // Values that were not read stand as they were; they too must be in range.
-    for (const Parameter& parameter : parameters)
-        if (*parameter.value < parameter.lowest || *parameter.value > parameter.highest) return false;
-    return true;
-}
-
-}  // namespace
-
 int run_listing(const Program& program, std::initializer_list<Parameter> parameters, Listing listing) {
     FailureReport report(program.name);
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "frame/listing_output.hpp"
+#include "frame/parameter_reader.hpp"
 
 namespace frame {
 
@@ -12,14 +13,6 @@ struct Program {
     const char* name;
     const char* input_file;
     const char* output_file;
-};
-
-// One integer of the input file, with the values the program can list for.
-struct Parameter {
-    const char* name;
-    std::int16_t* value;
-    int lowest;
-    int highest;
 };
 
 using Listing = void (*)(ListingOutput& out);

@@ -116,4 +116,33 @@ NumberRead read_number(InputText& text) {
     return number;
 }
 
+namespace {
+
+std::string shown_value(const NumberRead& number) {
+    return number.too_long ? number.written : std::to_string(number.value);
+}
+
+}  // namespace
+
+bool read_parameters(InputText& text, const char* input_file, std::initializer_list<Parameter> parameters,
+                     FailureReport& report) {
+    for (const Parameter& parameter : parameters) {
+        const NumberRead number = read_number(text);
+        if (!number.found) {
+            report.note(std::string(input_file) + ": cannot read " + parameter.name + ": no number found");
+            break;
+        }
+        if (number.value < parameter.lowest || number.value > parameter.highest) {
+            report.note(std::string(input_file) + ": " + parameter.name + " = " + shown_value(number) +
+                        " is outside the supported range " + std::to_string(parameter.lowest) + " to " +
+                        std::to_string(parameter.highest));
+            return false;
+        }
+        *parameter.value = static_cast<std::int16_t>(number.value);
+    }
+    for (const Parameter& parameter : parameters)
+        if (*parameter.value < parameter.lowest || *parameter.value > parameter.highest) return false;
+    return true;
+}
+
 }  // namespace frame
