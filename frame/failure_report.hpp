@@ -20,6 +20,9 @@ public:
     // Shows the noted failure, if any; the process's exit status.
     int exit_status() const;
 
+    // The first failure noted so far; empty when there is none.
+    const std::string& first_failure() const { return first_; }
+
 private:
     [[noreturn]] void stop_with(const std::string& message) const;
     void show(const std::string& message) const;

@@ -1,13 +1,16 @@
 #include "program_runner.hpp"
 
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
 
 namespace testing_support {
 
@@ -46,7 +49,7 @@ bool Folder::holds(const std::string& name) const {
     return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
 }
 
-Outcome run_program(const std::string& program, const Folder& folder) {
+Outcome run_program(const std::string& program, const Folder& folder, std::optional<Interruption> interruption) {
     // The console goes to files outside the program's folder, so that the
     // folder holds only what the program made.
     const Folder console;
@@ -69,10 +72,15 @@ Outcome run_program(const std::string& program, const Folder& folder) {
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    if (interruption) {
+        std::this_thread::sleep_for(interruption->after);
+        ::kill(child, interruption->signal);
+    }
     int status = 0;
-    if (::waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
     const int exit_status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-    return {exit_status, read_whole(out_file), read_whole(err_file)};
+    return {exit_status, read_whole(out_file), read_whole(err_file), usage.ru_maxrss};
 }
 
 }  // namespace testing_support

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace testing_support {
@@ -26,10 +28,18 @@ struct Outcome {
     int exit_status;  // 128 + signal number when a signal ended the program
     std::string out;  // what it wrote on stdout
     std::string err;  // what it wrote on stderr
+    long peak_kib;    // largest resident set size
+};
+
+// A signal sent to the program some time after it started.
+struct Interruption {
+    int signal;
+    std::chrono::milliseconds after;
 };
 
 // Runs the program with `folder` as its current folder and no arguments.
-Outcome run_program(const std::string& program, const Folder& folder);
+Outcome run_program(const std::string& program, const Folder& folder,
+                    std::optional<Interruption> interruption = std::nullopt);
 
 // The line break of every listing.
 inline constexpr const char* crlf = "\r\n";
