@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "program_runner.hpp"
+
+using testing_support::Folder;
+using testing_support::run_program;
+
+namespace {
+
+const char* const programs[] = {"partitions", "subsets", "graysubsets", "combinations"};
+const char* const pages[] = {"man1/partitions.1.gz", "man1/subsets.1.gz", "man1/graysubsets.1.gz",
+                             "man1/combinations.1.gz", "man7/listers.7.gz"};
+
+struct Shell {
+    int exit_status;
+    std::string output;  // stdout and stderr together
+};
+
+Shell shell(const std::string& command) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {-1, "popen failed"};
+    std::string output;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, got);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string quoted(const std::filesystem::path& path) {
+    std::string text = "'";
+    text += path.string();
+    text += '\'';
+    return text;
+}
+
+TEST(Installing, StagingInstallHoldsTheProgramsAndTheirPages) {
+    const Folder stage;
+    const Shell install = shell(std::string(CMAKE_PROGRAM) + " --install " + quoted(BUILD_FOLDER) + " --prefix " +
+                                quoted(stage.path()));
+    ASSERT_EQ(install.exit_status, 0) << install.output;
+
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        const auto installed = stage.path() / "bin" / program;
+        EXPECT_TRUE(std::filesystem::is_regular_file(installed));
+        EXPECT_NE(std::filesystem::status(installed).permissions() & std::filesystem::perms::owner_exec,
+                  std::filesystem::perms::none);
+    }
+    const Folder work;
+    work.write("e.in", "2");
+    EXPECT_EQ(run_program((stage.path() / "bin" / "partitions").string(), work).exit_status, 0);
+    EXPECT_EQ(work.read("e.out"), "12  \r\n1 2 \r\n");
+
+    for (const char* page : pages) {
+        SCOPED_TRACE(page);
+        const auto installed = stage.path() / "share" / "man" / page;
+        ASSERT_TRUE(std::filesystem::is_regular_file(installed));
+        const Shell groff = shell("zcat " + quoted(installed) + " | groff -ww -man -z");
+        EXPECT_EQ(groff.exit_status, 0);
+        EXPECT_EQ(groff.output, "");
+        const Shell man = shell("man --warnings -l " + quoted(installed) + " > /dev/null");
+        EXPECT_EQ(man.exit_status, 0);
+        EXPECT_EQ(man.output, "");
+    }
+}
+
+TEST(Installing, DebianPackageHoldsTheProgramsAndTheirPages) {
+    const Folder packages;
+    const Shell cpack = shell(std::string(CPACK_PROGRAM) + " --config " +
+                              quoted(std::filesystem::path(BUILD_FOLDER) / "CPackConfig.cmake") + " -B " +
+                              quoted(packages.path()));
+    ASSERT_EQ(cpack.exit_status, 0) << cpack.output;
+
+    std::filesystem::path package;
+    for (const auto& entry : std::filesystem::directory_iterator(packages.path()))
+        if (entry.path().extension() == ".deb") package = entry.path();
+    ASSERT_FALSE(package.empty());
+    const Shell contents = shell("dpkg-deb -c " + quoted(package));
+    ASSERT_EQ(contents.exit_status, 0) << contents.output;
+    for (const char* program : programs)
+        EXPECT_NE(contents.output.find(std::string("./usr/bin/") + program + "\n"), std::string::npos) << program;
+    for (const char* page : pages)
+        EXPECT_NE(contents.output.find(std::string("./usr/share/man/") + page + "\n"), std::string::npos) << page;
+    EXPECT_EQ(contents.output.find("test"), std::string::npos) << contents.output;
+}
+
+}  // namespace
