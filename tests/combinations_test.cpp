@@ -6,6 +6,7 @@
 #include "reference_listings.hpp"
 
 using testing_support::Folder;
+using testing_support::lines;
 using testing_support::run_program;
 
 namespace {
@@ -24,16 +25,7 @@ Listed run_combinations(const std::string& input) {
 }
 
 std::string list_combinations(const std::string& input) {
-    const Listed listed = run_combinations(input);
-    EXPECT_EQ(listed.exit_status, 0) << listed.err;
-    EXPECT_EQ(listed.err, "");
-    return listed.listing;
-}
-
-std::string lines(std::initializer_list<const char*> texts) {
-    std::string listing;
-    for (const char* text : texts) listing += std::string(text) + "\r\n";
-    return listing;
+    return testing_support::listing_of(COMBINATIONS_PROGRAM, "b.in", "b.out", input);
 }
 
 TEST(Combinations, WorkedExamplesAreExactlyTheirLines) {

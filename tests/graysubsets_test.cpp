@@ -7,23 +7,13 @@
 #include "reference_listings.hpp"
 
 using testing_support::Folder;
+using testing_support::lines;
 using testing_support::run_program;
 
 namespace {
 
 std::string list_gray_subsets(int n) {
-    const Folder folder;
-    folder.write("d.in", std::to_string(n) + "\n");
-    const auto outcome = run_program(GRAYSUBSETS_PROGRAM, folder);
-    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
-    return folder.read("d.out");
-}
-
-std::string lines(std::initializer_list<const char*> texts) {
-    std::string listing;
-    for (const char* text : texts) listing += std::string(text) + "\r\n";
-    return listing;
+    return testing_support::listing_of(GRAYSUBSETS_PROGRAM, "d.in", "d.out", std::to_string(n) + "\n");
 }
 
 TEST(GraySubsets, SmallListingsAreExactlyTheWorkedLines) {

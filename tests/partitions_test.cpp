@@ -5,23 +5,12 @@
 #include "program_runner.hpp"
 #include "reference_listings.hpp"
 
-using testing_support::Folder;
-using testing_support::run_program;
+using testing_support::lines;
 
 namespace {
 
 std::string list_partitions(int n) {
-    const Folder folder;
-    folder.write("e.in", std::to_string(n) + "\r\n");
-    const auto outcome = run_program(PARTITIONS_PROGRAM, folder);
-    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    return folder.read("e.out");
-}
-
-std::string lines(std::initializer_list<const char*> texts) {
-    std::string listing;
-    for (const char* text : texts) listing += std::string(text) + "\r\n";
-    return listing;
+    return testing_support::listing_of(PARTITIONS_PROGRAM, "e.in", "e.out", std::to_string(n) + "\r\n");
 }
 
 TEST(Partitions, SmallListingsAreExactlyTheWorkedLines) {

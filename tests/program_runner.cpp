@@ -1,5 +1,7 @@
 #include "program_runner.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,6 +83,23 @@ Outcome run_program(const std::string& program, const Folder& folder, std::optio
     if (::wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
     const int exit_status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     return {exit_status, read_whole(out_file), read_whole(err_file), usage.ru_maxrss};
+}
+
+std::string listing_of(const std::string& program, const char* input_file, const char* output_file,
+                       const std::string& input) {
+    const Folder folder;
+    folder.write(input_file, input);
+    const Outcome outcome = run_program(program, folder);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    return folder.read(output_file);
+}
+
+std::string lines(std::initializer_list<const char*> texts) {
+    std::string listing;
+    for (const char* text : texts) listing += std::string(text) + "\r\n";
+    return listing;
 }
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -41,7 +42,12 @@ struct Interruption {
 Outcome run_program(const std::string& program, const Folder& folder,
                     std::optional<Interruption> interruption = std::nullopt);
 
-// The line break of every listing.
-inline constexpr const char* crlf = "\r\n";
+// Runs the program in a fresh folder whose input file holds `input`; expects
+// a good run (exit 0, silent) and returns the output file.
+std::string listing_of(const std::string& program, const char* input_file, const char* output_file,
+                       const std::string& input);
+
+// The texts as listing lines, each ended by CR LF.
+std::string lines(std::initializer_list<const char*> texts);
 
 }  // namespace testing_support

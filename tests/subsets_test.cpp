@@ -5,24 +5,12 @@
 #include "program_runner.hpp"
 #include "reference_listings.hpp"
 
-using testing_support::Folder;
-using testing_support::run_program;
+using testing_support::lines;
 
 namespace {
 
 std::string list_subsets(const std::string& input) {
-    const Folder folder;
-    folder.write("c.in", input);
-    const auto outcome = run_program(SUBSETS_PROGRAM, folder);
-    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
-    return folder.read("c.out");
-}
-
-std::string lines(std::initializer_list<const char*> texts) {
-    std::string listing;
-    for (const char* text : texts) listing += std::string(text) + "\r\n";
-    return listing;
+    return testing_support::listing_of(SUBSETS_PROGRAM, "c.in", "c.out", input);
 }
 
 TEST(Subsets, SmallListingsAreExactlyTheWorkedLines) {
