@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "frame/listing_run.hpp"
 
@@ -12,123 +13,93 @@ std::int16_t n;
 std::int16_t k;
 
 // The members chosen so far as the line shows them: their digits side by
-// side. Kept as text so that a line is this prefix copied whole and its last
-// member; the padding lets short prefixes go as one fixed-size copy.
+// side. Kept as text so that a line is this prefix copied whole and the text
+// of its last members; the padding lets short prefixes go as one fixed-size
+// copy.
 constexpr std::size_t longest_member = 5;  // "32767"
 constexpr std::size_t longest_fixed_copy = 64;
 char chosen_text[200 * longest_member + longest_fixed_copy];
 std::size_t chosen_text_length;
 
-// Element v + 1 as it ends a line: its digits, then CR LF, in one 8-byte store.
+// The text that ends a line, in one 8-byte store: the last member's digits,
+// or the last two members' digits, then CR LF.
 struct LineEnd {
     char bytes[8];
-    std::uint8_t length;  // digits and CR LF
+    std::uint8_t length;
 };
+
+// line_ends[v]: element v + 1 as the last member.
 LineEnd line_ends[INT16_MAX];
 
+// Every pair of last two members a < b in lexicographic order. The pairs
+// whose first member is from some index on are a suffix of this list, so the
+// lines after one prefix are one run through it. Kept while a pair's text
+// fits 8 bytes and the list stays small.
+constexpr int most_elements_for_pairs = 256;
+LineEnd pair_ends[most_elements_for_pairs * (most_elements_for_pairs - 1) / 2];
+int first_pair_from[most_elements_for_pairs];  // index of the pair (a, a + 1)
+int pair_count;
+
+std::size_t append_digits(char* text, std::size_t length, int number) {
+    char digits[longest_member];
+    std::size_t count = 0;
+    for (; number != 0; number /= 10) digits[count++] = static_cast<char>('0' + number % 10);
+    while (count > 0) text[length++] = digits[--count];
+    return length;
+}
+
+LineEnd line_end(std::initializer_list<int> members) {
+    LineEnd end{};
+    std::size_t length = 0;
+    for (int member : members) length = append_digits(end.bytes, length, member);
+    end.bytes[length++] = '\r';
+    end.bytes[length++] = '\n';
+    end.length = static_cast<std::uint8_t>(length);
+    return end;
+}
+
 void prepare_line_ends() {
-    for (int v = 0; v < n; ++v) {
-        char digits[longest_member];
-        int count = 0;
-        for (int rest = v + 1; rest != 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
-        LineEnd& end = line_ends[v];
-        for (int i = 0; i < count; ++i) end.bytes[i] = digits[count - 1 - i];
-        end.bytes[count] = '\r';
-        end.bytes[count + 1] = '\n';
-        end.length = static_cast<std::uint8_t>(count + 2);
+    for (int v = 0; v < n; ++v) line_ends[v] = line_end({v + 1});
+    if (n > most_elements_for_pairs) return;
+    for (int a = 0; a + 1 < n; ++a) {
+        first_pair_from[a] = pair_count;
+        for (int b = a + 1; b < n; ++b) pair_ends[pair_count++] = line_end({a + 1, b + 1});
     }
 }
 
-// One line for each last member v = first ... last - 1: `prefix` bytes of
-// `head`, then (with_middle) the `middle_length` digits of `middle`, then
-// v + 1 and CR LF. `copied` is the prefix's length rounded up to a fixed-size
-// copy, or 0 for a prefix that is empty or too long for one. Members with as
-// many digits make lines of one length, so each such run steps through the
-// buffer by a constant and no line waits for the length of the one before.
-template <std::size_t copied, bool with_middle>
-char* write_lines(char* line, const char* head, std::size_t prefix, const char* middle, std::size_t middle_length,
-                  int first, int last) {
-    while (first < last) {
-        int same_digits_end = 10;  // first value of v + 1 with one more digit
-        while (same_digits_end <= first + 1) same_digits_end *= 10;
-        const int run_end = same_digits_end - 1 < last ? same_digits_end - 1 : last;
-        const std::size_t length = prefix + middle_length + line_ends[first].length;
-        for (int v = first; v < run_end; ++v) {
-            if constexpr (copied == 0) std::memcpy(line, head, prefix);
-            else std::memcpy(line, head, copied);
-            if constexpr (with_middle) std::memcpy(line + prefix, middle, sizeof line_ends[v].bytes);
-            std::memcpy(line + prefix + middle_length, line_ends[v].bytes, sizeof line_ends[v].bytes);
-            line += length;
-        }
-        first = run_end;
+// One line for each of ends[first ... last - 1]: `prefix` bytes of `head`,
+// then the end. `copied` is the prefix's length rounded up to a fixed-size
+// copy, or 0 for a prefix that is empty or too long for one.
+template <std::size_t copied>
+char* write_lines(char* line, const char* head, std::size_t prefix, const LineEnd* ends, int first, int last) {
+    for (int i = first; i < last; ++i) {
+        if constexpr (copied == 0) std::memcpy(line, head, prefix);
+        else std::memcpy(line, head, copied);
+        std::memcpy(line + prefix, ends[i].bytes, sizeof ends[i].bytes);
+        line += prefix + ends[i].length;
     }
     return line;
 }
 
-constexpr std::size_t longest_line = 200 * longest_member + 2;
-constexpr int lines_per_claim = frame::ListingOutput::buffer_size / 2 / longest_line;
-
-template <bool with_middle>
-char* write_lines_after(char* line, const char* head, std::size_t prefix, const char* middle,
-                        std::size_t middle_length, int first, int last) {
-    if (prefix == 0) return write_lines<0, with_middle>(line, head, 0, middle, middle_length, first, last);
-    if (prefix <= 16) return write_lines<16, with_middle>(line, head, prefix, middle, middle_length, first, last);
-    if (prefix <= 32) return write_lines<32, with_middle>(line, head, prefix, middle, middle_length, first, last);
-    if (prefix <= 64) return write_lines<64, with_middle>(line, head, prefix, middle, middle_length, first, last);
-    return write_lines<0, with_middle>(line, chosen_text, prefix, middle, middle_length, first, last);
-}
-
-// Lines for every last member from `first` on, after `prefix` bytes of
-// `head` and the middle member's digits, if any; claimed in batches that fit
-// the output buffer so that the lines need no room check each.
-void write_last_members(frame::ListingOutput& out, const char* head, std::size_t prefix, const char* middle,
-                        std::size_t middle_length, int first) {
-    for (; first < n; first += lines_per_claim) {
-        const int last = n - first < lines_per_claim ? n : first + lines_per_claim;
-        char* line = out.claim(static_cast<std::size_t>(last - first) * longest_line + longest_fixed_copy + 16);
-        line = middle_length > 0 ? write_lines_after<true>(line, head, prefix, middle, middle_length, first, last)
-                                 : write_lines_after<false>(line, head, prefix, middle, 0, first, last);
-        out.commit(line);
-    }
-}
-
-// The last one or two members, from the indices `start` on. The members
-// chosen before stay put for all these lines, so they are copied from a
-// private copy that the compiler can keep in registers.
-void choose_last_members(frame::ListingOutput& out, std::int16_t start, std::int16_t remaining) {
-    if (n - start < remaining) return;  // k > n, met here when k is 1 or 2
+// Lines of the members chosen so far followed by each of ends[first ...
+// last - 1], claimed in batches that fit the output buffer so that the lines
+// need no room check each. The prefix is copied from a private copy, which
+// the compiler can keep in registers.
+void write_after_chosen(frame::ListingOutput& out, const LineEnd* ends, int first, int last) {
+    constexpr std::size_t longest_line = 200 * longest_member + 2;
+    constexpr int lines_per_claim = frame::ListingOutput::buffer_size / 2 / longest_line;
+    const std::size_t prefix = chosen_text_length;
     char head[longest_fixed_copy];
     std::memcpy(head, chosen_text, sizeof head);
-    const std::size_t prefix = chosen_text_length;
-    if (remaining == 1) {
-        write_last_members(out, head, prefix, nullptr, 0, start);
-        return;
-    }
-    if (prefix + line_ends[n - 1].length - 2 > 16) {
-        for (int v = start; v < n - 1; ++v)
-            write_last_members(out, head, prefix, line_ends[v].bytes, line_ends[v].length - 2u, v + 1);
-        return;
-    }
-    // The chosen members and the middle one fit one 16-byte copy. Each such
-    // copy is made while the lines of the middle member before it are
-    // written: read at once, its bytes would wait for the stores that made
-    // it.
-    char joined[2][16 + 8];
-    const auto join = [&](int v) {
-        std::memcpy(joined[v & 1], head, 16);
-        std::memcpy(joined[v & 1] + prefix, line_ends[v].bytes, sizeof line_ends[v].bytes);
-    };
-    constexpr std::size_t longest_joined_line = 16 + longest_member + 2;
-    constexpr int joined_lines_per_claim = frame::ListingOutput::buffer_size / 2 / longest_joined_line;
-    join(start);
-    for (int v = start; v < n - 1; ++v) {
-        if (v + 1 < n - 1) join(v + 1);
-        const std::size_t joined_length = prefix + line_ends[v].length - 2;
-        for (int first = v + 1; first < n; first += joined_lines_per_claim) {
-            const int last = n - first < joined_lines_per_claim ? n : first + joined_lines_per_claim;
-            char* const line = out.claim(static_cast<std::size_t>(last - first) * longest_joined_line + 16);
-            out.commit(write_lines<16, false>(line, joined[v & 1], joined_length, nullptr, 0, first, last));
-        }
+    for (; first < last; first += lines_per_claim) {
+        const int batch_end = last - first < lines_per_claim ? last : first + lines_per_claim;
+        char* line = out.claim(static_cast<std::size_t>(batch_end - first) * longest_line + longest_fixed_copy);
+        if (prefix == 0) line = write_lines<0>(line, head, 0, ends, first, batch_end);
+        else if (prefix <= 16) line = write_lines<16>(line, head, prefix, ends, first, batch_end);
+        else if (prefix <= 32) line = write_lines<32>(line, head, prefix, ends, first, batch_end);
+        else if (prefix <= 64) line = write_lines<64>(line, head, prefix, ends, first, batch_end);
+        else line = write_lines<0>(line, chosen_text, prefix, ends, first, batch_end);
+        out.commit(line);
     }
 }
 
@@ -141,8 +112,13 @@ void choose_from(frame::ListingOutput& out, std::int16_t start, std::int16_t rem
         out.put_line_break();
         return;
     }
-    if (remaining <= 2) {
-        choose_last_members(out, start, remaining);
+    if (n - start < remaining) return;  // met here when k > n; deeper, the loop below keeps it from happening
+    if (remaining == 1) {
+        write_after_chosen(out, line_ends, start, n);
+        return;
+    }
+    if (remaining == 2 && n <= most_elements_for_pairs) {
+        write_after_chosen(out, pair_ends, first_pair_from[start], pair_count);
         return;
     }
     const std::size_t prefix = chosen_text_length;

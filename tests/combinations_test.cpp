@@ -69,9 +69,11 @@ TEST(Combinations, EverySizeUpTo12ListsBinomialManyInLexicographicOrder) {
     }
 }
 
-// Long prefixes and five-digit members take other paths through the writer.
+// Long prefixes, three- to five-digit members, and sizes on both sides of
+// the largest one with a table of pairs take other paths through the writer.
 TEST(Combinations, LongLinesAndLargeMembersMatchTheReference) {
-    for (const auto& [n, k] : {std::pair{22, 11}, {40, 37}, {60, 58}, {120, 2}, {1000, 1}}) {
+    for (const auto& [n, k] :
+         {std::pair{22, 11}, {40, 37}, {60, 58}, {120, 2}, {256, 2}, {257, 2}, {300, 2}, {1000, 1}}) {
         SCOPED_TRACE(std::to_string(n) + " " + std::to_string(k));
         EXPECT_EQ(list_combinations(std::to_string(n) + " " + std::to_string(k)),
                   reference::side_by_side_lines(reference::combinations(n, k)));
