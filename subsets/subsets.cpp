@@ -11,46 +11,114 @@ namespace {
 std::int16_t n;
 
 // The members of the subset under construction as its line shows them: their
-// digits side by side. Copied whole (a fixed 48 bytes, of which only the
-// first member_text_length count) so that a line costs two short copies.
-char member_text[48];
+// digits side by side. Only members below the tail (at most "12345678910")
+// are kept here, so a fixed 16-byte copy always takes them.
+char member_text[16 + 4];
 std::size_t member_text_length;
 
-// Element i + 1 as it ends a line: its digits, then CR LF.
+// The text that ends a line: members' digits, then CR LF, padded so that it
+// is one fixed-size copy.
 struct LineEnd {
-    char bytes[4];
-    std::size_t digits;
+    char bytes[32];
+    std::uint8_t length;
 };
 
-LineEnd line_end(std::int16_t i) {
-    const int element = i + 1;
-    if (element < 10) return {{static_cast<char>('0' + element), '\r', '\n'}, 1};
-    return {{static_cast<char>('0' + element / 10), static_cast<char>('0' + element % 10), '\r', '\n'}, 2};
+std::size_t append_element(char* text, std::size_t length, int element) {
+    if (element >= 10) text[length++] = static_cast<char>('0' + element / 10);
+    text[length++] = static_cast<char>('0' + element % 10);
+    return length;
+}
+
+LineEnd line_end(const std::int16_t* members, int count) {
+    LineEnd end{};
+    std::size_t length = 0;
+    for (int m = 0; m < count; ++m) length = append_element(end.bytes, length, members[m] + 1);
+    end.bytes[length++] = '\r';
+    end.bytes[length++] = '\n';
+    end.length = static_cast<std::uint8_t>(length);
+    return end;
+}
+
+// The tail: the last (at most) 10 elements. Every extension of a subset by
+// tail elements from some index on is that subset followed by one stretch of
+// the tail's own listing, since the listing of the subsets of {s, ..., n}
+// ends the listing of the subsets of {s - 1, ..., n}. So the listing is
+// written as prefixes, each followed by a run through this table.
+constexpr int most_tail_elements = 10;
+LineEnd tail_lines[(1 << most_tail_elements) - 1];
+int tail_line_count;
+int tail_start;                   // the tail's first index
+int first_tail_line_from[20];     // for an index s in the tail: where {s} stands
+
+void prepare_tail_lines() {
+    tail_start = n > most_tail_elements ? n - most_tail_elements : 0;
+    // The tail's subsets in lexicographic order: extend by the next element
+    // when there is one, else drop the largest member and move the new
+    // largest one up.
+    std::int16_t members[most_tail_elements] = {static_cast<std::int16_t>(tail_start)};
+    int count = 1;
+    while (count > 0) {
+        if (count == 1) first_tail_line_from[members[0]] = tail_line_count;
+        tail_lines[tail_line_count++] = line_end(members, count);
+        if (members[count - 1] + 1 < n) {
+            members[count] = static_cast<std::int16_t>(members[count - 1] + 1);
+            ++count;
+        } else if (--count > 0) {
+            ++members[count - 1];
+        }
+    }
+}
+
+// The current subset followed by each of tail_lines[first ...].
+void write_with_tail(frame::ListingOutput& out, int first) {
+    constexpr std::size_t longest_line = sizeof member_text + sizeof(LineEnd::bytes);
+    constexpr int lines_per_claim = frame::ListingOutput::buffer_size / longest_line;
+    const std::size_t prefix = member_text_length;
+    char head[16];
+    std::memcpy(head, member_text, sizeof head);
+    for (; first < tail_line_count; first += lines_per_claim) {
+        const int last = tail_line_count - first < lines_per_claim ? tail_line_count : first + lines_per_claim;
+        char* line = out.claim(static_cast<std::size_t>(last - first) * longest_line);
+        for (int i = first; i < last; ++i) {
+            std::memcpy(line, head, sizeof head);
+            std::memcpy(line + prefix, tail_lines[i].bytes, sizeof tail_lines[i].bytes);
+            line += prefix + tail_lines[i].length;
+        }
+        out.commit(line);
+    }
 }
 
 // Writes every extension of the current subset by indices from `start` on,
 // each the moment it is formed and before its own extensions; no index from
 // `start` on is a member yet.
 void extend_subset(frame::ListingOutput& out, std::int16_t start) {
+    if (start >= tail_start) {
+        if (start < n) write_with_tail(out, first_tail_line_from[start]);
+        return;
+    }
     const std::size_t length_before = member_text_length;
-    for (std::int16_t i = start; i < n; ++i) {
-        const LineEnd end = line_end(i);
-        char* const place = out.claim(sizeof member_text + sizeof end.bytes);
-        std::memcpy(place, member_text, sizeof member_text);
-        std::memcpy(place + length_before, end.bytes, sizeof end.bytes);
-        out.commit(place + length_before + end.digits + 2);
+    for (std::int16_t i = start; i < tail_start; ++i) {
+        char* const line = out.claim(sizeof member_text);
+        std::memcpy(line, member_text, sizeof member_text);
+        const std::size_t length = append_element(line, length_before, i + 1);
+        line[length] = '\r';
+        line[length + 1] = '\n';
+        out.commit(line + length + 2);
 
-        if (i + 1 == n) break;  // the largest element has no extensions
-        std::memcpy(member_text + length_before, end.bytes, end.digits);
-        member_text_length = length_before + end.digits;
+        member_text_length = append_element(member_text, length_before, i + 1);
         extend_subset(out, static_cast<std::int16_t>(i + 1));
         member_text_length = length_before;
     }
+    write_with_tail(out, 0);
 }
 
 }  // namespace
 
 int main() {
     return frame::run_listing({"subsets", "c.in", "c.out"}, {{"n", &n, INT16_MIN, 20}},
-                              [](frame::ListingOutput& out) { extend_subset(out, 0); });
+                              [](frame::ListingOutput& out) {
+                                  if (n <= 0) return;
+                                  prepare_tail_lines();
+                                  extend_subset(out, 0);
+                              });
 }
