@@ -40,18 +40,10 @@ LineEnd pair_ends[most_elements_for_pairs * (most_elements_for_pairs - 1) / 2];
 int first_pair_from[most_elements_for_pairs];  // index of the pair (a, a + 1)
 int pair_count;
 
-std::size_t append_digits(char* text, std::size_t length, int number) {
-    char digits[longest_member];
-    std::size_t count = 0;
-    for (; number != 0; number /= 10) digits[count++] = static_cast<char>('0' + number % 10);
-    while (count > 0) text[length++] = digits[--count];
-    return length;
-}
-
 LineEnd line_end(std::initializer_list<int> members) {
     LineEnd end{};
     std::size_t length = 0;
-    for (int member : members) length = append_digits(end.bytes, length, member);
+    for (int member : members) length = frame::append_decimal(end.bytes, length, member);
     end.bytes[length++] = '\r';
     end.bytes[length++] = '\n';
     end.length = static_cast<std::uint8_t>(length);

@@ -5,6 +5,20 @@
 
 namespace frame {
 
+std::size_t append_decimal(char* text, std::size_t length, int value) {
+    char digits[10];
+    std::size_t count = 0;
+    // Work with the negative value: its range covers every int.
+    int rest = value < 0 ? value : -value;
+    do {
+        digits[count++] = static_cast<char>('0' - rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0) text[length++] = '-';
+    while (count > 0) text[length++] = digits[--count];
+    return length;
+}
+
 ListingOutput::ListingOutput(int fd, const char* file_name, FailureReport& report)
     : fd_(fd), file_name_(file_name), report_(report), cursor_(buffer_) {}
 
@@ -21,15 +35,7 @@ void ListingOutput::put_text(std::string_view text) {
 
 void ListingOutput::put_number(int value) {
     char digits[12];
-    char* first = digits + sizeof digits;
-    // Work with the negative value: its range covers every int.
-    int rest = value < 0 ? value : -value;
-    do {
-        *--first = static_cast<char>('0' - rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (value < 0) *--first = '-';
-    put_text({first, static_cast<std::size_t>(digits + sizeof digits - first)});
+    put_text({digits, append_decimal(digits, 0, value)});
 }
 
 void ListingOutput::drain() {

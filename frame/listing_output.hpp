@@ -8,6 +8,11 @@
 
 namespace frame {
 
+// Writes `value` in decimal (a minus sign if negative, no leading zeros) at
+// text + length, 11 bytes at most; returns the length after it. For
+// generators that keep the text of their lines.
+std::size_t append_decimal(char* text, std::size_t length, int value);
+
 // The listing's way into its output file: bytes collect in a fixed buffer
 // that goes to the file whenever it lacks room and at the end. A failed write
 // stops the run, so a listing is never cut short in silence.

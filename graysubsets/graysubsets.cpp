@@ -32,8 +32,7 @@ struct LargeMembers {
 };
 
 std::size_t append_member(char* text, std::size_t length, int element) {
-    if (element >= 10) text[length++] = static_cast<char>('0' + element / 10);
-    text[length++] = static_cast<char>('0' + element % 10);
+    length = frame::append_decimal(text, length, element);
     text[length++] = ' ';
     return length;
 }

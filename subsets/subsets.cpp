@@ -23,16 +23,10 @@ struct LineEnd {
     std::uint8_t length;
 };
 
-std::size_t append_element(char* text, std::size_t length, int element) {
-    if (element >= 10) text[length++] = static_cast<char>('0' + element / 10);
-    text[length++] = static_cast<char>('0' + element % 10);
-    return length;
-}
-
 LineEnd line_end(const std::int16_t* members, int count) {
     LineEnd end{};
     std::size_t length = 0;
-    for (int m = 0; m < count; ++m) length = append_element(end.bytes, length, members[m] + 1);
+    for (int m = 0; m < count; ++m) length = frame::append_decimal(end.bytes, length, members[m] + 1);
     end.bytes[length++] = '\r';
     end.bytes[length++] = '\n';
     end.length = static_cast<std::uint8_t>(length);
@@ -100,12 +94,12 @@ void extend_subset(frame::ListingOutput& out, std::int16_t start) {
     for (std::int16_t i = start; i < tail_start; ++i) {
         char* const line = out.claim(sizeof member_text);
         std::memcpy(line, member_text, sizeof member_text);
-        const std::size_t length = append_element(line, length_before, i + 1);
+        const std::size_t length = frame::append_decimal(line, length_before, i + 1);
         line[length] = '\r';
         line[length + 1] = '\n';
         out.commit(line + length + 2);
 
-        member_text_length = append_element(member_text, length_before, i + 1);
+        member_text_length = frame::append_decimal(member_text, length_before, i + 1);
         extend_subset(out, static_cast<std::int16_t>(i + 1));
         member_text_length = length_before;
     }
