@@ -75,6 +75,7 @@ TEST(Failures, OutOfRangeValueLeavesTheOutputEmpty) {
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(outcome.err, program.out_of_range_message);
         EXPECT_EQ(folder.read(program.output), "");
+        EXPECT_EQ(folder.read(program.input), program.out_of_range_input);
     }
 }
 
@@ -87,6 +88,7 @@ TEST(Failures, OutputThatIsAFolderCannotBeCreated) {
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output + ": cannot create: Is a directory\n");
+        EXPECT_EQ(folder.read(program.input), program.small_input);
     }
 }
 
@@ -101,6 +103,7 @@ TEST(Failures, FullDiskIsReportedMidListingAndAtTheFinalFlush) {
             EXPECT_EQ(outcome.exit_status, 1);
             EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output +
                                        ": cannot write: No space left on device\n");
+            EXPECT_EQ(folder.read(program.input), input);
         }
     }
 }
