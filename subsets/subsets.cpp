@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "frame/listing_run.hpp"
 
@@ -13,7 +14,7 @@ std::int16_t n;
 // The members of the subset under construction as its line shows them: their
 // digits side by side. Only members below the tail (at most "12345678910")
 // are kept here, so a fixed 16-byte copy always takes them.
-char member_text[16 + 4];
+char member_text[16];
 std::size_t member_text_length;
 
 // The text that ends a line: members' digits, then CR LF, padded so that it
@@ -66,20 +67,18 @@ void prepare_tail_lines() {
 // The current subset followed by each of tail_lines[first ...].
 void write_with_tail(frame::ListingOutput& out, int first) {
     constexpr std::size_t longest_line = sizeof member_text + sizeof(LineEnd::bytes);
-    constexpr int lines_per_claim = frame::ListingOutput::buffer_size / longest_line;
+    static_assert(std::size(tail_lines) * longest_line <= frame::ListingOutput::buffer_size,
+                  "the whole tail must fit one claim");
     const std::size_t prefix = member_text_length;
     char head[16];
     std::memcpy(head, member_text, sizeof head);
-    for (; first < tail_line_count; first += lines_per_claim) {
-        const int last = tail_line_count - first < lines_per_claim ? tail_line_count : first + lines_per_claim;
-        char* line = out.claim(static_cast<std::size_t>(last - first) * longest_line);
-        for (int i = first; i < last; ++i) {
-            std::memcpy(line, head, sizeof head);
-            std::memcpy(line + prefix, tail_lines[i].bytes, sizeof tail_lines[i].bytes);
-            line += prefix + tail_lines[i].length;
-        }
-        out.commit(line);
+    char* line = out.claim(static_cast<std::size_t>(tail_line_count - first) * longest_line);
+    for (int i = first; i < tail_line_count; ++i) {
+        std::memcpy(line, head, sizeof head);
+        std::memcpy(line + prefix, tail_lines[i].bytes, sizeof tail_lines[i].bytes);
+        line += prefix + tail_lines[i].length;
     }
+    out.commit(line);
 }
 
 // Writes every extension of the current subset by indices from `start` on,
@@ -87,19 +86,14 @@ void write_with_tail(frame::ListingOutput& out, int first) {
 // `start` on is a member yet.
 void extend_subset(frame::ListingOutput& out, std::int16_t start) {
     if (start >= tail_start) {
-        if (start < n) write_with_tail(out, first_tail_line_from[start]);
+        write_with_tail(out, first_tail_line_from[start]);
         return;
     }
     const std::size_t length_before = member_text_length;
     for (std::int16_t i = start; i < tail_start; ++i) {
-        char* const line = out.claim(sizeof member_text);
-        std::memcpy(line, member_text, sizeof member_text);
-        const std::size_t length = frame::append_decimal(line, length_before, i + 1);
-        line[length] = '\r';
-        line[length + 1] = '\n';
-        out.commit(line + length + 2);
-
         member_text_length = frame::append_decimal(member_text, length_before, i + 1);
+        out.put_text({member_text, member_text_length});
+        out.put_line_break();
         extend_subset(out, static_cast<std::int16_t>(i + 1));
         member_text_length = length_before;
     }
