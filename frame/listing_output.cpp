@@ -1,6 +1,7 @@
 #include "frame/listing_output.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace frame {

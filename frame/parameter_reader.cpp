@@ -24,6 +24,10 @@ int digit_value(int c, int base) {
     return value < base ? value : -1;
 }
 
+std::string shown_value(const NumberRead& number) {
+    return number.too_long ? number.written : std::to_string(number.value);
+}
+
 void keep(NumberRead& number, int c) {
     if (number.written.size() < kept_text_length) number.written += static_cast<char>(c);
     else if (number.written.size() == kept_text_length) number.written += "...";
@@ -115,14 +119,6 @@ NumberRead read_number(InputText& text) {
     number.value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     return number;
 }
-
-namespace {
-
-std::string shown_value(const NumberRead& number) {
-    return number.too_long ? number.written : std::to_string(number.value);
-}
-
-}  // namespace
 
 bool read_parameters(InputText& text, const char* input_file, std::initializer_list<Parameter> parameters,
                      FailureReport& report) {
