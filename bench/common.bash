@@ -1,0 +1,19 @@
+# What the benchmarks share; sourced by each of them. Goes to the project's
+# root (as $root), builds the programs, and gives the programs' fixed file
+# names and the timing helpers.
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+root=$(pwd)
+
+cmake --preset default >/dev/null
+cmake --build --preset default >/dev/null
+
+declare -A input_file=([partitions]=e.in [subsets]=c.in [graysubsets]=d.in [combinations]=b.in)
+declare -A output_file=([partitions]=e.out [subsets]=c.out [graysubsets]=d.out [combinations]=b.out)
+
+seconds() {  # runs "$@", prints its wall time in seconds
+    local start=$EPOCHREALTIME
+    "$@"
+    echo "$EPOCHREALTIME - $start" | bc
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
