@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "combinations/listing_size.hpp"
 #include "frame/listing_run.hpp"
 
 namespace {
@@ -79,13 +80,13 @@ char* write_lines(char* line, const char* head, std::size_t prefix, const LineEn
 // the compiler can keep in registers.
 void write_after_chosen(frame::ListingOutput& out, const LineEnd* ends, int first, int last) {
     constexpr std::size_t longest_line = 200 * longest_member + 2;
-    constexpr int lines_per_claim = frame::ListingOutput::buffer_size / 2 / longest_line;
+    constexpr int lines_per_claim = (frame::ListingOutput::largest_claim - longest_fixed_copy) / longest_line;
     const std::size_t prefix = chosen_text_length;
     char head[longest_fixed_copy];
     std::memcpy(head, chosen_text, sizeof head);
     for (; first < last; first += lines_per_claim) {
         const int batch_end = last - first < lines_per_claim ? last : first + lines_per_claim;
-        char* line = out.claim(static_cast<std::size_t>(batch_end - first) * longest_line + longest_fixed_copy);
+        char* line = out.claim();
         if (prefix == 0) line = write_lines<0>(line, head, 0, ends, first, batch_end);
         else if (prefix <= 16) line = write_lines<16>(line, head, prefix, ends, first, batch_end);
         else if (prefix <= 32) line = write_lines<32>(line, head, prefix, ends, first, batch_end);
@@ -126,6 +127,7 @@ void choose_from(frame::ListingOutput& out, std::int16_t start, std::int16_t rem
 
 int main() {
     return frame::run_listing({"combinations", "b.in", "b.out"}, {{"n", &n, INT16_MIN, INT16_MAX}, {"k", &k, 0, 200}},
+                              [] { return combinations::listing_size(n, k); },
                               [](frame::ListingOutput& out) {
                                   prepare_line_ends();
                                   choose_from(out, 0, k);

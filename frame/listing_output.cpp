@@ -1,8 +1,6 @@
 #include "frame/listing_output.hpp"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace frame {
 
@@ -21,16 +19,19 @@ std::size_t append_decimal(char* text, std::size_t length, int value) {
 }
 
 ListingOutput::ListingOutput(int fd, const char* file_name, FailureReport& report)
-    : fd_(fd), file_name_(file_name), report_(report), cursor_(buffer_) {}
+    : writer_(fd, file_name, report),
+      chunk_start_(writer_.first_chunk()),
+      chunk_end_(chunk_start_ + ChunkWriter::chunk_size),
+      cursor_(chunk_start_) {}
 
 void ListingOutput::put_text(std::string_view text) {
     while (!text.empty()) {
-        const std::size_t room = static_cast<std::size_t>(buffer_end() - cursor_);
+        if (cursor_ >= chunk_end_) pass_full_chunk();
+        const std::size_t room = static_cast<std::size_t>(chunk_end_ + largest_claim - cursor_);
         const std::size_t part = text.size() < room ? text.size() : room;
         std::memcpy(cursor_, text.data(), part);
         cursor_ += part;
         text.remove_prefix(part);
-        if (!text.empty()) drain();
     }
 }
 
@@ -39,20 +40,13 @@ void ListingOutput::put_number(int value) {
     put_text({digits, append_decimal(digits, 0, value)});
 }
 
-void ListingOutput::drain() {
-    const char* from = buffer_;
-    while (from < cursor_) {
-        const ssize_t written = ::write(fd_, from, static_cast<std::size_t>(cursor_ - from));
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) report_.stop(system_failure(file_name_, "cannot write", errno));
-        from += written;
-    }
-    cursor_ = buffer_;
+void ListingOutput::pass_full_chunk() {
+    const std::size_t overshoot = static_cast<std::size_t>(cursor_ - chunk_end_);
+    chunk_start_ = writer_.pass(chunk_start_, overshoot);
+    chunk_end_ = chunk_start_ + ChunkWriter::chunk_size;
+    cursor_ = chunk_start_ + overshoot;
 }
 
-void ListingOutput::finish() {
-    drain();
-    if (::close(fd_) != 0) report_.stop(system_failure(file_name_, "cannot close", errno));
-}
+void ListingOutput::finish() { writer_.finish(chunk_start_, static_cast<std::size_t>(cursor_ - chunk_start_)); }
 
 }  // namespace frame

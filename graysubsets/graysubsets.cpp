@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/listing_run.hpp"
+#include "graysubsets/listing_size.hpp"
 
 namespace {
 
@@ -64,7 +65,7 @@ constexpr std::size_t longest_large_members = (30 - most_low_bits) * 3 + 2;
 constexpr std::size_t block_room = (std::size_t{1} << most_low_bits) * (longest_small_members + longest_large_members) +
                                    sizeof SmallMembers::text + sizeof LargeMembers::text;
 static_assert(longest_small_members <= sizeof SmallMembers::text && longest_large_members <= sizeof LargeMembers::text);
-static_assert(block_room <= frame::ListingOutput::buffer_size, "a block must fit the output buffer");
+static_assert(block_room <= frame::ListingOutput::largest_claim, "a block must fit one claim");
 
 // One block of lines; `copied` is the large members' length rounded up to
 // whole 16-byte stores, fixed for the block so that the copies stay inline.
@@ -93,7 +94,7 @@ void list_gray_code_subsets(frame::ListingOutput& out, std::int16_t n) {
         // Counter 0, the empty set, is not listed.
         const std::int32_t first_step = block == 0 ? 1 : 0;
         // Room for every line of the block, and for the padding of the last.
-        char* line = out.claim(block_room);
+        char* line = out.claim();
         switch ((large.length + 15) / 16) {
             case 1: line = write_block<16>(line, first_step, lines_per_block, backward, large); break;
             case 2: line = write_block<32>(line, first_step, lines_per_block, backward, large); break;
@@ -110,5 +111,6 @@ std::int16_t n;
 
 int main() {
     return frame::run_listing({"graysubsets", "d.in", "d.out"}, {{"n", &n, 0, 30}},
+                              [] { return graysubsets::listing_size(n); },
                               [](frame::ListingOutput& out) { list_gray_code_subsets(out, n); });
 }

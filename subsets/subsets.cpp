@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "frame/listing_run.hpp"
+#include "subsets/listing_size.hpp"
 
 namespace {
 
@@ -67,12 +68,12 @@ void prepare_tail_lines() {
 // The current subset followed by each of tail_lines[first ...].
 void write_with_tail(frame::ListingOutput& out, int first) {
     constexpr std::size_t longest_line = sizeof member_text + sizeof(LineEnd::bytes);
-    static_assert(std::size(tail_lines) * longest_line <= frame::ListingOutput::buffer_size,
+    static_assert(std::size(tail_lines) * longest_line <= frame::ListingOutput::largest_claim,
                   "the whole tail must fit one claim");
     const std::size_t prefix = member_text_length;
     char head[16];
     std::memcpy(head, member_text, sizeof head);
-    char* line = out.claim(static_cast<std::size_t>(tail_line_count - first) * longest_line);
+    char* line = out.claim();
     for (int i = first; i < tail_line_count; ++i) {
         std::memcpy(line, head, sizeof head);
         std::memcpy(line + prefix, tail_lines[i].bytes, sizeof tail_lines[i].bytes);
@@ -104,6 +105,7 @@ void extend_subset(frame::ListingOutput& out, std::int16_t start) {
 
 int main() {
     return frame::run_listing({"subsets", "c.in", "c.out"}, {{"n", &n, INT16_MIN, 20}},
+                              [] { return subsets::listing_size(n); },
                               [](frame::ListingOutput& out) {
                                   if (n <= 0) return;
                                   prepare_tail_lines();

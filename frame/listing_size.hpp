@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+// Exact byte counts of listings, for reserving a file's room before the first
+// write. Every step saturates at the largest value, so that a size too large
+// to reserve never wraps around to a small one.
+namespace frame {
+
+constexpr std::uint64_t saturated_size = std::numeric_limits<std::uint64_t>::max();
+
+constexpr std::uint64_t add_sizes(std::uint64_t a, std::uint64_t b) {
+    return a > saturated_size - b ? saturated_size : a + b;
+}
+
+constexpr std::uint64_t multiply_sizes(std::uint64_t a, std::uint64_t b) {
+    return a != 0 && b > saturated_size / a ? saturated_size : a * b;
+}
+
+// 2^exponent, saturated.
+constexpr std::uint64_t power_of_two(int exponent) {
+    return exponent >= 64 ? saturated_size : std::uint64_t{1} << exponent;
+}
+
+// The digits of 1, 2, ..., n side by side: the text of every element once.
+constexpr std::uint64_t digits_of_elements(int n) {
+    std::uint64_t digits = 0;
+    for (std::uint64_t width = 1, lowest = 1; lowest <= static_cast<std::uint64_t>(n > 0 ? n : 0);
+         ++width, lowest *= 10) {
+        const std::uint64_t highest = lowest * 10 - 1 < static_cast<std::uint64_t>(n) ? lowest * 10 - 1 : n;
+        digits += (highest - lowest + 1) * width;
+    }
+    return digits;
+}
+
+// A CR LF line break.
+constexpr std::uint64_t line_break_size = 2;
+
+}  // namespace frame

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+#include "frame/listing_size.hpp"
+
+namespace subsets {
+
+// Each element stands in half of the 2^n subsets; each of the 2^n - 1
+// non-empty ones ends with CR LF.
+constexpr std::uint64_t listing_size(int n) {
+    if (n <= 0) return 0;
+    const std::uint64_t members = frame::multiply_sizes(frame::power_of_two(n - 1), frame::digits_of_elements(n));
+    const std::uint64_t line_breaks = frame::multiply_sizes(frame::power_of_two(n) - 1, frame::line_break_size);
+    return frame::add_sizes(members, line_breaks);
+}
+
+}  // namespace subsets
