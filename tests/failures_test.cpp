@@ -3,7 +3,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+
 #include <vector>
+
+#include "reference_listings.hpp"
 
 #include "program_runner.hpp"
 
@@ -173,6 +177,95 @@ TEST(Failures, LongInputIsReadInBoundedMemory) {
     }
 }
 
+// Blocks the file holds past its size, rounded up to whole blocks: room that
+// was reserved and not given back.
+long long blocks_past_the_end(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return -1;
+    const long long block = status.st_blksize;
+    const long long rounded_size = (status.st_size + block - 1) / block * block;
+    return (static_cast<long long>(status.st_blocks) * 512 - rounded_size) / block;
+}
+
+// Listings well past the point where the writer thread takes over, cut short
+// by a file size limit as by a full disk: one message, exit 1, the file as
+// far as it got, and no reserved room left behind. A good run leaves none
+// either.
+TEST(Failures, FullDiskWithTheWriterRunningStopsWithOneMessage) {
+    constexpr std::uint64_t limit = 12 << 20;
+    struct Case {
+        std::string path;
+        const char* name;
+        const char* input_file;
+        const char* output_file;
+        const char* input;
+    };
+    for (const Case& c : {Case{SUBSETS_PROGRAM, "subsets", "c.in", "c.out", "20"},
+                          Case{GRAYSUBSETS_PROGRAM, "graysubsets", "d.in", "d.out", "22"},
+                          Case{COMBINATIONS_PROGRAM, "combinations", "b.in", "b.out", "60 5"}}) {
+        SCOPED_TRACE(c.name);
+        const Folder folder;
+        folder.write(c.input_file, c.input);
+        testing_support::Conditions conditions;
+        conditions.file_size_limit = limit;
+        const auto outcome = run_program(c.path, folder, conditions);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.err, std::string(c.name) + ": " + c.output_file + ": cannot write: File too large\n");
+        const auto output = folder.path() / c.output_file;
+        EXPECT_GT(std::filesystem::file_size(output), limit / 2);
+        EXPECT_LE(std::filesystem::file_size(output), limit);
+        EXPECT_EQ(blocks_past_the_end(output), 0);
+    }
+    const Folder folder;
+    folder.write("d.in", "20");
+    EXPECT_EQ(run_program(GRAYSUBSETS_PROGRAM, folder).exit_status, 0);
+    EXPECT_EQ(blocks_past_the_end(folder.path() / "d.out"), 0);
+}
+
+// Started with the standard streams closed, a program must not give one of
+// their numbers to its files: a message meant for stderr would land in the
+// listing. Each program is held at its first full pipe while its open files
+// are looked at.
+TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
+    struct Case {
+        std::string path;
+        const char* input_file;
+        const char* output_file;
+        const char* input;
+        testing_support::ReferenceLines reference;
+    };
+    const auto whole = [](std::string listing) {
+        return [listing](std::string& text) {
+            text += listing;
+            return false;
+        };
+    };
+    for (const Case& c : {
+             Case{PARTITIONS_PROGRAM, "e.in", "e.out", "9", whole(reference::partitions(9))},
+             Case{SUBSETS_PROGRAM, "c.in", "c.out", "16",
+                  whole(reference::side_by_side_lines(reference::subsets_in_lexicographic_order(16)))},
+             Case{GRAYSUBSETS_PROGRAM, "d.in", "d.out", "16", reference::gray_code_lines(16)},
+             Case{COMBINATIONS_PROGRAM, "b.in", "b.out", "60 3", reference::combination_lines(60, 3)},
+         }) {
+        SCOPED_TRACE(c.path);
+        std::vector<int> output_fds;
+        testing_support::StreamOptions options;
+        options.conditions.standard_streams_closed = true;
+        options.while_held = [&](int pid) {
+            const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+            for (const auto& entry : std::filesystem::directory_iterator(fds))
+                if (std::filesystem::read_symlink(entry.path()).filename() == c.output_file)
+                    output_fds.push_back(std::stoi(entry.path().filename().string()));
+        };
+        const auto compared = testing_support::compare_streamed(c.path, c.input_file, c.input, c.output_file,
+                                                                 c.reference, options);
+        EXPECT_EQ(compared.difference, "");
+        EXPECT_EQ(compared.outcome.exit_status, 0);
+        ASSERT_EQ(output_fds.size(), 1u);
+        EXPECT_GT(output_fds[0], 2);
+    }
+}
+
 // Killed in the middle of a long listing, a program must not look successful.
 TEST(Failures, InterruptedRunEndsWithTheSignal) {
     for (const int signal : {SIGTERM, SIGINT}) {
@@ -180,7 +273,9 @@ TEST(Failures, InterruptedRunEndsWithTheSignal) {
         const Folder folder;
         folder.write("d.in", "30");
         std::filesystem::create_symlink("/dev/null", folder.path() / "d.out");
-        const auto outcome = run_program(GRAYSUBSETS_PROGRAM, folder, {{signal, std::chrono::milliseconds(200)}});
+        testing_support::Conditions conditions;
+        conditions.interruption = {signal, std::chrono::milliseconds(200)};
+        const auto outcome = run_program(GRAYSUBSETS_PROGRAM, folder, conditions);
         EXPECT_EQ(outcome.exit_status, 128 + signal);
     }
 }

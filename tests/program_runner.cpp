@@ -4,15 +4,21 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace testing_support {
 
@@ -51,38 +57,138 @@ bool Folder::holds(const std::string& name) const {
     return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
 }
 
-Outcome run_program(const std::string& program, const Folder& folder, std::optional<Interruption> interruption) {
+namespace {
+
+// A started program, with its console in files of their own.
+struct Started {
+    pid_t pid;
+    std::unique_ptr<Folder> console;
+};
+
+Started start_program(const std::string& program, const Folder& folder, const Conditions& conditions) {
     // The console goes to files outside the program's folder, so that the
     // folder holds only what the program made.
-    const Folder console;
-    const auto out_file = console.path() / "stdout";
-    const auto err_file = console.path() / "stderr";
+    auto console = std::make_unique<Folder>();
+    const auto out_file = console->path() / "stdout";
+    const auto err_file = console->path() / "stderr";
 
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         // A program gone wrong must neither hang the suite nor fill the disk.
         const rlimit cpu_seconds{60, 60};
-        const rlimit file_bytes{200 << 20, 200 << 20};
+        const rlim_t most_bytes = conditions.file_size_limit ? *conditions.file_size_limit : 200 << 20;
+        const rlimit file_bytes{most_bytes, most_bytes};
         ::setrlimit(RLIMIT_CPU, &cpu_seconds);
         ::setrlimit(RLIMIT_FSIZE, &file_bytes);
-        const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
-            ::chdir(folder.path().c_str()) != 0)
-            ::_exit(127);
+        // With the signal ignored, a write past the limit fails with EFBIG.
+        if (conditions.file_size_limit) std::signal(SIGXFSZ, SIG_IGN);
+        if (::chdir(folder.path().c_str()) != 0) ::_exit(127);
+        if (conditions.standard_streams_closed) {
+            ::close(STDIN_FILENO);
+            ::close(STDOUT_FILENO);
+            ::close(STDERR_FILENO);
+        } else {
+            const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(127);
+            ::close(out);
+            ::close(err);
+        }
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    if (interruption) {
-        std::this_thread::sleep_for(interruption->after);
-        ::kill(child, interruption->signal);
-    }
+    return {child, std::move(console)};
+}
+
+std::string read_if_there(const std::filesystem::path& file) {
+    return std::filesystem::exists(file) ? read_whole(file) : std::string();
+}
+
+Outcome wait_for(const Started& started) {
     int status = 0;
     rusage usage{};
-    if (::wait4(child, &status, 0, &usage) != child) throw std::runtime_error("wait4 failed");
+    if (::wait4(started.pid, &status, 0, &usage) != started.pid) throw std::runtime_error("wait4 failed");
     const int exit_status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-    return {exit_status, read_whole(out_file), read_whole(err_file), usage.ru_maxrss};
+    return {exit_status, read_if_there(started.console->path() / "stdout"),
+            read_if_there(started.console->path() / "stderr"), usage.ru_maxrss};
+}
+
+}  // namespace
+
+Outcome run_program(const std::string& program, const Folder& folder, const Conditions& conditions) {
+    const Started started = start_program(program, folder, conditions);
+    if (conditions.interruption) {
+        std::this_thread::sleep_for(conditions.interruption->after);
+        ::kill(started.pid, conditions.interruption->signal);
+    }
+    return wait_for(started);
+}
+
+StreamedComparison compare_streamed(const std::string& program, const char* input_file, const std::string& input,
+                                    const char* output_file, const ReferenceLines& reference,
+                                    const StreamOptions& options) {
+    const Folder folder;
+    folder.write(input_file, input);
+    const auto fifo = folder.path() / output_file;
+    if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    const Started started = start_program(program, folder, options.conditions);
+
+    StreamedComparison comparison;
+    const int listing = ::open(fifo.c_str(), O_RDONLY);
+    if (listing < 0) throw std::runtime_error("cannot open the FIFO");
+    if (options.while_held) options.while_held(started.pid);
+    const std::uint64_t most_bytes = options.most_bytes;
+    std::string expected;
+    std::size_t expected_from = 0;  // bytes of `expected` already compared
+    bool reference_ended = false;
+    const auto expect_at_least = [&](std::size_t bytes) {
+        while (!reference_ended && expected.size() - expected_from < bytes) reference_ended = !reference(expected);
+        return std::min(bytes, expected.size() - expected_from);
+    };
+    const auto shown = [](const char* bytes, std::size_t length) {
+        std::string text = "\"";
+        text.append(bytes, std::min<std::size_t>(length, 40));
+        return text += '"';
+    };
+    std::vector<char> piece(1 << 20);
+    while (comparison.bytes < most_bytes) {
+        const ssize_t got = ::read(listing, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw std::runtime_error("cannot read the FIFO");
+        if (got == 0) {
+            if (expect_at_least(1) > 0)
+                comparison.difference = "the listing ends at byte " + std::to_string(comparison.bytes) +
+                                        ", the reference goes on with " +
+                                        shown(expected.data() + expected_from, expected.size() - expected_from);
+            break;
+        }
+        if (expected_from > piece.size()) {
+            expected.erase(0, expected_from);
+            expected_from = 0;
+        }
+        const std::size_t wanted = std::min<std::uint64_t>(static_cast<std::size_t>(got), most_bytes - comparison.bytes);
+        const std::size_t available = expect_at_least(wanted);
+        const char* listed = piece.data();
+        std::size_t same = available;
+        if (std::memcmp(listed, expected.data() + expected_from, available) != 0)
+            same = static_cast<std::size_t>(
+                std::mismatch(listed, listed + available, expected.data() + expected_from).first - listed);
+        if (same < available)
+            comparison.difference = "first difference at byte " + std::to_string(comparison.bytes + same) +
+                                    ": the listing has " + shown(listed + same, wanted - same) +
+                                    ", the reference " +
+                                    shown(expected.data() + expected_from + same, available - same);
+        else if (available < wanted)
+            comparison.difference = "the reference ends at byte " + std::to_string(comparison.bytes + same) +
+                                    ", the listing goes on with " + shown(listed + same, wanted - same);
+        comparison.bytes += same;
+        expected_from += same;
+        if (!comparison.difference.empty()) break;
+    }
+    ::close(listing);
+    comparison.outcome = wait_for(started);
+    return comparison;
 }
 
 std::string listing_of(const std::string& program, const char* input_file, const char* output_file,

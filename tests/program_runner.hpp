@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -38,9 +40,17 @@ struct Interruption {
     std::chrono::milliseconds after;
 };
 
+// What the program meets besides its folder.
+struct Conditions {
+    std::optional<Interruption> interruption;
+    // Writes that would make a file larger fail with EFBIG, as on a full disk.
+    std::optional<std::uint64_t> file_size_limit;
+    // Started with stdin, stdout and stderr closed.
+    bool standard_streams_closed = false;
+};
+
 // Runs the program with `folder` as its current folder and no arguments.
-Outcome run_program(const std::string& program, const Folder& folder,
-                    std::optional<Interruption> interruption = std::nullopt);
+Outcome run_program(const std::string& program, const Folder& folder, const Conditions& conditions = {});
 
 // Runs the program in a fresh folder whose input file holds `input`; expects
 // a good run (exit 0, silent) and returns the output file.
@@ -49,5 +59,33 @@ std::string listing_of(const std::string& program, const char* input_file, const
 
 // The texts as listing lines, each ended by CR LF.
 std::string lines(std::initializer_list<const char*> texts);
+
+// Appends the next lines of a reference listing to `text`; false once the
+// listing has ended.
+using ReferenceLines = std::function<bool(std::string& text)>;
+
+struct StreamOptions {
+    std::uint64_t most_bytes = UINT64_MAX;
+    Conditions conditions = {};
+    // Called with the program's process id once both ends of the FIFO are
+    // open and before anything is read, so that the program is held at its
+    // first full pipe.
+    std::function<void(int pid)> while_held = {};
+};
+
+struct StreamedComparison {
+    std::string difference;   // empty when every byte compared was the same
+    std::uint64_t bytes = 0;  // how many bytes were compared
+    Outcome outcome;
+};
+
+// Runs the program in a fresh folder with its output file a FIFO that this
+// process reads, and compares what comes through with the reference piece by
+// piece, so that a listing of any size is compared without being stored.
+// Stops at the first difference, or after `most_bytes`; the program is then
+// ended by the closed FIFO.
+StreamedComparison compare_streamed(const std::string& program, const char* input_file, const std::string& input,
+                                    const char* output_file, const ReferenceLines& reference,
+                                    const StreamOptions& options = {});
 
 }  // namespace testing_support

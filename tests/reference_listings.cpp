@@ -1,6 +1,9 @@
 #include "reference_listings.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
 
 namespace reference {
 
@@ -56,21 +59,83 @@ std::vector<Subset> subsets_in_lexicographic_order(int n) {
     return all;
 }
 
-std::vector<Subset> combinations(int n, int k) {
-    // The successor moves up the rightmost member that still has room and
-    // puts the members after it right behind it.
-    std::vector<Subset> all;
-    if (k > 0 && k > n) return all;  // k = 0 has the empty subset whatever n is
+namespace {
+
+// The first k-subset, or nothing when there is none.
+std::optional<Subset> first_combination(int n, int k) {
+    if (k > 0 && k > n) return std::nullopt;  // k = 0 has the empty subset whatever n is
     Subset subset;
     for (int member = 1; member <= k; ++member) subset.push_back(member);
-    for (;;) {
-        all.push_back(subset);
-        int p = k - 1;
-        while (p >= 0 && subset[p] == n - (k - 1 - p)) --p;
-        if (p < 0) return all;
-        ++subset[p];
-        for (int q = p + 1; q < k; ++q) subset[q] = subset[q - 1] + 1;
+    return subset;
+}
+
+// The successor moves up the rightmost member that still has room and puts
+// the members after it right behind it; false after the last subset.
+bool next_combination(Subset& subset, int n) {
+    const int k = static_cast<int>(subset.size());
+    int p = k - 1;
+    while (p >= 0 && subset[p] == n - (k - 1 - p)) --p;
+    if (p < 0) return false;
+    ++subset[p];
+    for (int q = p + 1; q < k; ++q) subset[q] = subset[q - 1] + 1;
+    return true;
+}
+
+constexpr int lines_per_batch = 4096;
+
+}  // namespace
+
+std::vector<Subset> combinations(int n, int k) {
+    std::vector<Subset> all;
+    std::optional<Subset> subset = first_combination(n, k);
+    if (!subset) return all;
+    do all.push_back(*subset);
+    while (next_combination(*subset, n));
+    return all;
+}
+
+std::function<bool(std::string&)> combination_lines(int n, int k) {
+    return [n, subset = first_combination(n, k)](std::string& text) mutable {
+        for (int line = 0; subset && line < lines_per_batch; ++line) {
+            for (int member : *subset) text += std::to_string(member);
+            text += "\r\n";
+            if (!next_combination(*subset, n)) subset.reset();
+        }
+        return subset.has_value();
+    };
+}
+
+std::function<bool(std::string&)> gray_code_lines(int n) {
+    // Each member's text, "1 " to "30 ", padded to one 4-byte copy.
+    struct Member {
+        char text[4];
+        std::size_t length;
+    };
+    std::vector<Member> members;
+    for (int i = 0; i < n; ++i) {
+        const std::string text = std::to_string(i + 1) + ' ';
+        Member member{{}, text.size()};
+        text.copy(member.text, text.size());
+        members.push_back(member);
     }
+    return [n, members, counter = std::uint32_t{1}](std::string& text) mutable {
+        const std::uint32_t end = std::uint32_t{1} << n;
+        const std::size_t start = text.size();
+        text.resize(start + static_cast<std::size_t>(lines_per_batch) * (3 * static_cast<std::size_t>(n) + 4));
+        char* line = text.data() + start;
+        for (int count = 0; counter < end && count < lines_per_batch; ++count, ++counter) {
+            // The set bits of the code, lowest first.
+            for (std::uint32_t code = counter ^ (counter >> 1); code != 0; code &= code - 1) {
+                const Member& member = members[static_cast<std::size_t>(std::countr_zero(code))];
+                std::memcpy(line, member.text, sizeof member.text);
+                line += member.length;
+            }
+            *line++ = '\r';
+            *line++ = '\n';
+        }
+        text.resize(static_cast<std::size_t>(line - text.data()));
+        return counter < end;
+    };
 }
 
 std::string side_by_side_lines(const std::vector<Subset>& subsets) {

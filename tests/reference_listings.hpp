@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ std::string side_by_side_lines(const std::vector<Subset>& subsets);
 
 // The k-element subsets of {1, ..., n} in lexicographic order.
 std::vector<Subset> combinations(int n, int k);
+
+// The same listings as streams, for listings too large to hold: each call
+// appends the next lines and is false once the listing has ended.
+std::function<bool(std::string&)> combination_lines(int n, int k);
+std::function<bool(std::string&)> gray_code_lines(int n);
 
 // The binary-reflected Gray codes of 1, 2, ..., 2^n - 1, in that order.
 std::vector<std::uint32_t> gray_codes(int n);
