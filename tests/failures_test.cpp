@@ -13,6 +13,7 @@
 
 using testing_support::Folder;
 using testing_support::run_program;
+using testing_support::testing_windows_programs;
 
 namespace {
 
@@ -43,6 +44,12 @@ const std::vector<Program>& programs() {
     };
     return all;
 }
+
+// The C runtime of Windows does not open a folder as a file at all.
+const std::string folder_as_output =
+    testing_windows_programs ? "cannot create: Permission denied" : "cannot create: Is a directory";
+const std::string folder_as_input =
+    testing_windows_programs ? "cannot open: Permission denied" : "cannot read: Is a directory";
 
 TEST(Failures, GoodRunIsSilentAndExitsZero) {
     for (const Program& program : programs()) {
@@ -91,7 +98,7 @@ TEST(Failures, OutputThatIsAFolderCannotBeCreated) {
         std::filesystem::create_directory(folder.path() / program.output);
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output + ": cannot create: Is a directory\n");
+        EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output + ": " + folder_as_output + "\n");
         EXPECT_EQ(folder.read(program.input), program.small_input);
     }
 }
@@ -120,7 +127,7 @@ TEST(Failures, InputThatCannotBeOpenedOrReadStillGivesTheFirstValuesListing) {
             std::filesystem::create_directory(folder.path() / program.input);
             const auto outcome = run_program(program.path, folder);
             EXPECT_EQ(outcome.exit_status, 1);
-            EXPECT_EQ(outcome.err, program.prefix() + program.input + ": cannot read: Is a directory\n");
+            EXPECT_EQ(outcome.err, program.prefix() + program.input + ": " + folder_as_input + "\n");
             EXPECT_EQ(folder.read(program.output), program.listing_without_input);
             EXPECT_TRUE(std::filesystem::is_directory(folder.path() / program.input));
         }
@@ -192,6 +199,7 @@ long long blocks_past_the_end(const std::filesystem::path& file) {
 // far as it got, and no reserved room left behind. A good run leaves none
 // either.
 TEST(Failures, FullDiskWithTheWriterRunningStopsWithOneMessage) {
+    if (testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit, which Wine does not pass on as a full disk";
     constexpr std::uint64_t limit = 12 << 20;
     struct Case {
         std::string path;
@@ -227,6 +235,7 @@ TEST(Failures, FullDiskWithTheWriterRunningStopsWithOneMessage) {
 // listing. Each program is held at its first full pipe while its open files
 // are looked at.
 TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
+    if (testing_windows_programs) GTEST_SKIP() << "standard streams on Windows are handles, not the numbers 0 to 2 of the files the program opens";
     struct Case {
         std::string path;
         const char* input_file;
@@ -268,6 +277,7 @@ TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
 
 // Killed in the middle of a long listing, a program must not look successful.
 TEST(Failures, InterruptedRunEndsWithTheSignal) {
+    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX; Wine turns SIGINT into a console event";
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         const Folder folder;

@@ -95,7 +95,14 @@ Started start_program(const std::string& program, const Folder& folder, const Co
             ::close(out);
             ::close(err);
         }
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        const std::string launcher = PROGRAM_LAUNCHER;
+        if (!launcher.empty()) {
+            // Wine: a scratch prefix of the build, and none of its own messages.
+            ::setenv("WINEPREFIX", LAUNCHER_PREFIX, 1);
+            ::setenv("WINEDEBUG", "-all", 1);
+        }
+        if (launcher.empty()) ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        else ::execl(launcher.c_str(), launcher.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     return {child, std::move(console)};
@@ -110,8 +117,12 @@ Outcome wait_for(const Started& started) {
     rusage usage{};
     if (::wait4(started.pid, &status, 0, &usage) != started.pid) throw std::runtime_error("wait4 failed");
     const int exit_status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-    return {exit_status, read_if_there(started.console->path() / "stdout"),
-            read_if_there(started.console->path() / "stderr"), usage.ru_maxrss};
+    std::string err = read_if_there(started.console->path() / "stderr");
+    // A Windows program ends its console lines with CR LF, as the console
+    // there does; the tests compare the text.
+    if (testing_windows_programs)
+        for (std::size_t at; (at = err.find("\r\n")) != std::string::npos;) err.erase(at, 1);
+    return {exit_status, read_if_there(started.console->path() / "stdout"), err, usage.ru_maxrss};
 }
 
 }  // namespace
@@ -187,6 +198,9 @@ StreamedComparison compare_streamed(const std::string& program, const char* inpu
         if (!comparison.difference.empty()) break;
     }
     ::close(listing);
+    // A program cut off early is ended here: a closed FIFO ends it by SIGPIPE
+    // only where the system has that signal.
+    if (!comparison.difference.empty() || comparison.bytes >= most_bytes) ::kill(started.pid, SIGKILL);
     comparison.outcome = wait_for(started);
     return comparison;
 }

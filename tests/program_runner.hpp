@@ -49,6 +49,15 @@ struct Conditions {
     bool standard_streams_closed = false;
 };
 
+// True when the programs under test are the Windows ones, run through a
+// launcher: the few tests that cannot apply there skip themselves.
+constexpr bool testing_windows_programs =
+#ifdef TESTING_WINDOWS_PROGRAMS
+    true;
+#else
+    false;
+#endif
+
 // Runs the program with `folder` as its current folder and no arguments.
 Outcome run_program(const std::string& program, const Folder& folder, const Conditions& conditions = {});
 
