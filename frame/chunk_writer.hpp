@@ -19,7 +19,8 @@ namespace frame {
 // The first chunks are written by the generating thread itself, so that a
 // small listing starts and ends as fast as a plain loop; once the listing has
 // passed writer_threshold bytes, a writer thread writes the chunks in turn
-// while the generator fills the next ones.
+// while the generator fills the next ones (not on a device such as
+// /dev/null, which takes the bytes at once).
 //
 // A failed write stops the run, with the writer thread joined first: the
 // process never ends with a thread still running.
@@ -68,6 +69,7 @@ private:
     int fd_;
     const char* file_name_;
     FailureReport& report_;
+    const bool writer_pays_;
     bool reserved_ = false;
     std::uint64_t passed_bytes_ = 0;
 
