@@ -42,15 +42,16 @@ ChunkWriter::ChunkWriter(int fd, const char* file_name, FailureReport& report)
 
 void ChunkWriter::reserve(std::uint64_t listing_size) { reserved_ = system::reserve_space(fd_, listing_size); }
 
-bool ChunkWriter::writer_due() const {
-    return writer_.joinable() || (writer_pays_ && passed_bytes_ >= writer_threshold);
+bool ChunkWriter::writer_takes_chunks() {
+    if (!writer_.joinable() && writer_pays_ && passed_bytes_ >= writer_threshold)
+        writer_ = std::thread(&ChunkWriter::write_queued_chunks, this);
+    return writer_.joinable();
 }
 
 char* ChunkWriter::pass(char* chunk, std::size_t overshoot) {
-    if (!writer_due()) {
+    if (!writer_takes_chunks()) {
         if (const int error = write_all(fd_, chunk, chunk_size)) fail(error);
     } else {
-        if (!writer_.joinable()) writer_ = std::thread(&ChunkWriter::write_queued_chunks, this);
         queue(chunk, chunk_size, false);
         // The chunk after the next one must be free before the generator
         // can run into it.
@@ -71,8 +72,7 @@ char* ChunkWriter::pass(char* chunk, std::size_t overshoot) {
 }
 
 void ChunkWriter::finish(const char* chunk, std::size_t length) {
-    if (writer_due()) {
-        if (!writer_.joinable()) writer_ = std::thread(&ChunkWriter::write_queued_chunks, this);
+    if (writer_takes_chunks()) {
         queue(chunk, length, true);
         writer_.join();
         if (write_error_ != 0) fail(write_error_);

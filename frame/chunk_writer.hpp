@@ -57,7 +57,9 @@ private:
     static constexpr std::size_t ring_chunks = 4;
     static constexpr std::size_t chunks_in_writing = ring_chunks - 2;
 
-    bool writer_due() const;
+    // Whether the writer thread writes the chunks from here on; starts it
+    // once the listing has passed writer_threshold.
+    bool writer_takes_chunks();
     // Queues the chunk of `length` bytes for the writer thread; with `last`,
     // the thread ends once it has written everything.
     void queue(const char* chunk, std::size_t length, bool last);

@@ -16,8 +16,8 @@ std::size_t append_decimal(char* text, std::size_t length, int value);
 
 // The listing's way into its output file: bytes collect in a chunk until it
 // is full, when it goes to the file and the bytes go on into the next chunk
-// (see ChunkWriter); the rest goes at the end. A failed write stops the run, so a listing is never cut
-// short in silence.
+// (see ChunkWriter); the rest goes at the end. A failed write stops the run,
+// so a listing is never cut short in silence.
 class ListingOutput {
 public:
     // The most that a generator may write after one claim().
