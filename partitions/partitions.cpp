@@ -10,14 +10,12 @@
 namespace {
 
 std::int16_t n;
-// label[j] is the block of element j + 1. Whenever a line is written, the
-// labels form a restricted growth string, so label b is the (b + 1)-th block
-// in the order of the blocks' smallest elements.
-std::int16_t label[10];
 
 // The text of each block as its line shows it: its elements' digits side by
 // side, then one blank; kept while the elements are placed, so that a line
-// is one fixed-size copy a block. The longest, "12345678910 ", takes 12.
+// is one fixed-size copy a block. The block labels form a restricted growth
+// string, so block b is the (b + 1)-th in the order of the blocks' smallest
+// elements. The longest text, "12345678910 ", takes 12 bytes.
 constexpr std::size_t block_text_size = 16;
 struct BlockText {
     char bytes[block_text_size];
@@ -40,7 +38,8 @@ void prepare_texts() {
     }
 }
 
-// The line of the labels as they stand, for n = 1: the one element alone.
+// The line of the blocks as they stand; reached only for n = 1, whose one
+// element is also the last.
 void write_partition(frame::ListingOutput& out, std::int16_t top) {
     char* line = out.claim();
     for (std::int16_t block = 0; block <= top; ++block) {
@@ -89,7 +88,6 @@ void write_last_element_lines(frame::ListingOutput& out, std::int16_t top) {
 // in use. The next element tries the existing blocks before it opens a new
 // one, so the label strings come in lexicographic order.
 void assign_block(frame::ListingOutput& out, std::int16_t position, std::int16_t block, std::int16_t top) {
-    label[position] = block;
     // The element's digits go in before the block's blank.
     BlockText& text = block_text[block];
     const std::size_t length_before = text.length;
