@@ -1,42 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 
 #include "program_runner.hpp"
 
 using testing_support::Folder;
+using testing_support::quoted;
 using testing_support::run_program;
+using testing_support::Shell;
+using testing_support::shell;
 
 namespace {
 
 const char* const programs[] = {"partitions", "subsets", "graysubsets", "combinations"};
 const char* const pages[] = {"man1/partitions.1.gz", "man1/subsets.1.gz", "man1/graysubsets.1.gz",
                              "man1/combinations.1.gz", "man7/listers.7.gz"};
-
-struct Shell {
-    int exit_status;
-    std::string output;  // stdout and stderr together
-};
-
-Shell shell(const std::string& command) {
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return {-1, "popen failed"};
-    std::string output;
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, got);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-std::string quoted(const std::filesystem::path& path) {
-    std::string text = "'";
-    text += path.string();
-    text += '\'';
-    return text;
-}
 
 TEST(Installing, StagingInstallHoldsTheProgramsAndTheirPages) {
     const Folder stage;

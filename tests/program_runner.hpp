@@ -69,6 +69,17 @@ std::string listing_of(const std::string& program, const char* input_file, const
 // The texts as listing lines, each ended by CR LF.
 std::string lines(std::initializer_list<const char*> texts);
 
+struct Shell {
+    int exit_status;
+    std::string output;  // stdout and stderr together
+};
+
+// Runs a command line through the shell.
+Shell shell(const std::string& command);
+
+// The path in single quotes, for a command line.
+std::string quoted(const std::filesystem::path& path);
+
 // Appends the next lines of a reference listing to `text`; false once the
 // listing has ended.
 using ReferenceLines = std::function<bool(std::string& text)>;
