@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "combinations/listing_ranges.hpp"
 #include "combinations/listing_size.hpp"
 #include "frame/listing_run.hpp"
 
@@ -13,14 +14,8 @@ namespace {
 std::int16_t n;
 std::int16_t k;
 
-// The members chosen so far as the line shows them: their digits side by
-// side. Kept as text so that a line is this prefix copied whole and the text
-// of its last members; the padding lets short prefixes go as one fixed-size
-// copy.
 constexpr std::size_t longest_member = 5;  // "32767"
 constexpr std::size_t longest_fixed_copy = 64;
-char chosen_text[200 * longest_member + longest_fixed_copy];
-std::size_t chosen_text_length;
 
 // The text that ends a line, in one 8-byte store: the last member's digits,
 // or the last two members' digits, then CR LF.
@@ -74,62 +69,92 @@ char* write_lines(char* line, const char* head, std::size_t prefix, const LineEn
     return line;
 }
 
-// Lines of the members chosen so far followed by each of ends[first ...
-// last - 1], claimed in batches that fit the output buffer so that the lines
-// need no room check each. The prefix is copied from a private copy, which
-// the compiler can keep in registers.
-void write_after_chosen(frame::ListingOutput& out, const LineEnd* ends, int first, int last) {
-    constexpr std::size_t longest_line = 200 * longest_member + 2;
-    constexpr int lines_per_claim = (frame::ListingOutput::largest_claim - longest_fixed_copy) / longest_line;
-    const std::size_t prefix = chosen_text_length;
-    char head[longest_fixed_copy];
-    std::memcpy(head, chosen_text, sizeof head);
-    for (; first < last; first += lines_per_claim) {
-        const int batch_end = last - first < lines_per_claim ? last : first + lines_per_claim;
-        char* line = out.claim();
-        if (prefix == 0) line = write_lines<0>(line, head, 0, ends, first, batch_end);
-        else if (prefix <= 16) line = write_lines<16>(line, head, prefix, ends, first, batch_end);
-        else if (prefix <= 32) line = write_lines<32>(line, head, prefix, ends, first, batch_end);
-        else if (prefix <= 64) line = write_lines<64>(line, head, prefix, ends, first, batch_end);
-        else line = write_lines<0>(line, chosen_text, prefix, ends, first, batch_end);
-        out.commit(line);
-    }
-}
+// One range's lines, from the members its prefix chose.
+struct Chooser {
+    frame::ListingOutput& out;
+    // The members chosen so far as the line shows them: their digits side by
+    // side. Kept as text so that a line is this prefix copied whole and the
+    // text of its last members; the padding lets short prefixes go as one
+    // fixed-size copy.
+    char chosen_text[200 * longest_member + longest_fixed_copy] = {};
+    std::size_t chosen_text_length = 0;
 
-// Chooses the remaining `remaining` members from the indices `start` on, in
-// increasing order. Only candidates that leave enough indices after them for
-// the rest are tried, so no branch that cannot be completed is visited.
-void choose_from(frame::ListingOutput& out, std::int16_t start, std::int16_t remaining) {
-    if (remaining == 0) {
-        out.put_text({chosen_text, chosen_text_length});
-        out.put_line_break();
-        return;
+    void choose(std::int16_t index) {
+        std::memcpy(chosen_text + chosen_text_length, line_ends[index].bytes, sizeof line_ends[index].bytes);
+        chosen_text_length += line_ends[index].length - 2u;
     }
-    if (n - start < remaining) return;  // met here when k > n; deeper, the loop below keeps it from happening
-    if (remaining == 1) {
-        write_after_chosen(out, line_ends, start, n);
-        return;
+
+    // Lines of the members chosen so far followed by each of ends[first ...
+    // last - 1], claimed in batches that fit the output buffer so that the lines
+    // need no room check each. The prefix is copied from a private copy, which
+    // the compiler can keep in registers.
+    void write_after_chosen(const LineEnd* ends, int first, int last) {
+        constexpr std::size_t longest_line = 200 * longest_member + 2;
+        constexpr int lines_per_claim = (frame::ListingOutput::largest_claim - longest_fixed_copy) / longest_line;
+        const std::size_t prefix = chosen_text_length;
+        char head[longest_fixed_copy];
+        std::memcpy(head, chosen_text, sizeof head);
+        for (; first < last; first += lines_per_claim) {
+            const int batch_end = last - first < lines_per_claim ? last : first + lines_per_claim;
+            char* line = out.claim();
+            if (prefix == 0) line = write_lines<0>(line, head, 0, ends, first, batch_end);
+            else if (prefix <= 16) line = write_lines<16>(line, head, prefix, ends, first, batch_end);
+            else if (prefix <= 32) line = write_lines<32>(line, head, prefix, ends, first, batch_end);
+            else if (prefix <= 64) line = write_lines<64>(line, head, prefix, ends, first, batch_end);
+            else line = write_lines<0>(line, chosen_text, prefix, ends, first, batch_end);
+            out.commit(line);
+        }
     }
-    if (remaining == 2 && n <= most_elements_for_pairs) {
-        write_after_chosen(out, pair_ends, first_pair_from[start], pair_count);
-        return;
+
+    // Chooses the remaining `remaining` members from the indices `start` on, in
+    // increasing order. Only candidates that leave enough indices after them for
+    // the rest are tried, so no branch that cannot be completed is visited.
+    void choose_from(std::int16_t start, std::int16_t remaining) {
+        if (remaining == 0) {
+            out.put_text({chosen_text, chosen_text_length});
+            out.put_line_break();
+            return;
+        }
+        if (n - start < remaining) return;  // met here when k > n; deeper, the loop below keeps it from happening
+        if (remaining == 1) {
+            write_after_chosen(line_ends, start, n);
+            return;
+        }
+        if (remaining == 2 && n <= most_elements_for_pairs) {
+            write_after_chosen(pair_ends, first_pair_from[start], pair_count);
+            return;
+        }
+        const std::size_t prefix = chosen_text_length;
+        for (int v = start; v <= n - remaining; ++v) {
+            std::memcpy(chosen_text + prefix, line_ends[v].bytes, sizeof line_ends[v].bytes);
+            chosen_text_length = prefix + line_ends[v].length - 2;
+            choose_from(static_cast<std::int16_t>(v + 1), static_cast<std::int16_t>(remaining - 1));
+        }
+        chosen_text_length = prefix;
     }
-    const std::size_t prefix = chosen_text_length;
-    for (int v = start; v <= n - remaining; ++v) {
-        std::memcpy(chosen_text + prefix, line_ends[v].bytes, sizeof line_ends[v].bytes);
-        chosen_text_length = prefix + line_ends[v].length - 2;
-        choose_from(out, static_cast<std::int16_t>(v + 1), static_cast<std::int16_t>(remaining - 1));
+};
+
+combinations::Ranges ranges(0, 0);
+
+void write_range(const frame::ListingRange& range, frame::ListingOutput& out) {
+    Chooser chooser{out};
+    const int prefix = range.start[0];
+    int start = 0;
+    for (int i = 1; i <= prefix; ++i) {
+        chooser.choose(static_cast<std::int16_t>(range.start[static_cast<std::size_t>(i)]));
+        start = range.start[static_cast<std::size_t>(i)] + 1;
     }
-    chosen_text_length = prefix;
+    chooser.choose_from(static_cast<std::int16_t>(start), static_cast<std::int16_t>(k - prefix));
 }
 
 }  // namespace
 
 int main() {
     return frame::run_listing({"combinations", "b.in", "b.out"}, {{"n", &n, INT16_MIN, INT16_MAX}, {"k", &k, 0, 200}},
-                              [] { return combinations::listing_size(n, k); },
-                              [](frame::ListingOutput& out) {
-                                  prepare_line_ends();
-                                  choose_from(out, 0, k);
-                              });
+                              {[] { return combinations::listing_size(n, k); },
+                               [] {
+                                   prepare_line_ends();
+                                   ranges = combinations::Ranges(n, k);
+                               },
+                               [](frame::ListingRange& range) { return ranges.next(range); }, write_range});
 }

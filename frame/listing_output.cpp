@@ -1,6 +1,9 @@
 #include "frame/listing_output.hpp"
 
+#include <cerrno>
 #include <cstring>
+
+#include "frame/system.hpp"
 
 namespace frame {
 
@@ -18,11 +21,24 @@ std::size_t append_decimal(char* text, std::size_t length, int value) {
     return length;
 }
 
-ListingOutput::ListingOutput(int fd, const char* file_name, FailureReport& report)
-    : writer_(fd, file_name, report),
-      chunk_start_(writer_.first_chunk()),
-      chunk_end_(chunk_start_ + ChunkWriter::chunk_size),
-      cursor_(chunk_start_) {}
+void ListingFile::write(const char* bytes, std::size_t length, std::uint64_t offset) {
+    while (length > 0) {
+        if (stopped()) throw ListingStopped{};
+        const auto written = positioned_ ? system::write_some_at(fd_, bytes, length, offset)
+                                         : system::write_some(fd_, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) {
+            int none = 0;
+            error_.compare_exchange_strong(none, errno);
+            throw ListingStopped{};
+        }
+        bytes += written;
+        offset += static_cast<std::uint64_t>(written);
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+ListingOutput::ListingOutput(ListingFile& file) : file_(file), chunk_end_(buffer_ + chunk_size), cursor_(buffer_) {}
 
 void ListingOutput::put_text(std::string_view text) {
     while (!text.empty()) {
@@ -35,18 +51,31 @@ void ListingOutput::put_text(std::string_view text) {
     }
 }
 
-void ListingOutput::put_number(int value) {
-    char digits[12];
-    put_text({digits, append_decimal(digits, 0, value)});
-}
-
 void ListingOutput::pass_full_chunk() {
-    const std::size_t overshoot = static_cast<std::size_t>(cursor_ - chunk_end_);
-    chunk_start_ = writer_.pass(chunk_start_, overshoot);
-    chunk_end_ = chunk_start_ + ChunkWriter::chunk_size;
-    cursor_ = chunk_start_ + overshoot;
+    const auto length = static_cast<std::size_t>(chunk_end_ - buffer_);
+    const auto overshoot = static_cast<std::size_t>(cursor_ - chunk_end_);
+    file_.write(buffer_, length, buffer_offset_);
+    std::memmove(buffer_, chunk_end_, overshoot);
+    start_chunk_at(buffer_offset_ + length);
+    cursor_ = buffer_ + overshoot;
 }
 
-void ListingOutput::finish() { writer_.finish(chunk_start_, static_cast<std::size_t>(cursor_ - chunk_start_)); }
+void ListingOutput::start_chunk_at(std::uint64_t offset) {
+    buffer_offset_ = offset;
+    chunk_end_ = buffer_ + (chunk_size - offset % chunk_size);
+    cursor_ = buffer_;
+}
+
+void ListingOutput::move_to(std::uint64_t offset) {
+    if (offset == buffer_offset_ + static_cast<std::uint64_t>(cursor_ - buffer_)) return;
+    flush();
+    start_chunk_at(offset);
+}
+
+void ListingOutput::flush() {
+    const auto length = static_cast<std::size_t>(cursor_ - buffer_);
+    if (length > 0) file_.write(buffer_, length, buffer_offset_);
+    start_chunk_at(buffer_offset_ + length);
+}
 
 }  // namespace frame

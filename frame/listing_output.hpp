@@ -1,11 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "frame/chunk_writer.hpp"
-#include "frame/failure_report.hpp"
 
 namespace frame {
 
@@ -14,29 +12,48 @@ namespace frame {
 // generators that keep the text of their lines.
 std::size_t append_decimal(char* text, std::size_t length, int value);
 
-// The listing's way into its output file: bytes collect in a chunk until it
-// is full, when it goes to the file and the bytes go on into the next chunk
-// (see ChunkWriter); the rest goes at the end. A failed write stops the run,
-// so a listing is never cut short in silence.
+// Thrown through a generator once the run has stopped: a write failed, here
+// or in another thread. The run reports the failure after every thread has
+// ended.
+struct ListingStopped {};
+
+// The output file of one run, shared by every ListingOutput of it: written
+// in order (a pipe, a FIFO, a device), or each byte at its own offset (a
+// regular file). The first failed write stops every output.
+class ListingFile {
+public:
+    ListingFile(int fd, bool positioned) : fd_(fd), positioned_(positioned) {}
+
+    // Writes the bytes at `offset`, or next when the file is written in order;
+    // throws ListingStopped when this or an earlier write failed.
+    void write(const char* bytes, std::size_t length, std::uint64_t offset);
+
+    bool stopped() const { return error_.load(std::memory_order_relaxed) != 0; }
+    // The errno of the first failed write; 0 when none failed.
+    int first_error() const { return error_.load(); }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+    bool positioned_;
+    std::atomic<int> error_{0};
+};
+
+// One thread's way into the listing's file: bytes collect in a chunk until it
+// is full, when it goes to the file and the bytes run on at the start of the
+// buffer. Every write but the last of a stretch is chunk_size bytes and ends
+// at a multiple of chunk_size in the file: the size file systems take fastest.
 class ListingOutput {
 public:
+    static constexpr std::size_t chunk_size = 256 * 1024;
     // The most that a generator may write after one claim().
-    static constexpr std::size_t largest_claim = ChunkWriter::largest_claim;
+    static constexpr std::size_t largest_claim = 256 * 1024;
 
-    ListingOutput(int fd, const char* file_name, FailureReport& report);
+    explicit ListingOutput(ListingFile& file);
     ListingOutput(const ListingOutput&) = delete;
     ListingOutput& operator=(const ListingOutput&) = delete;
 
-    // The exact size of the listing to come, so that room for it can be
-    // reserved where that helps; saturated sizes are never reserved.
-    void reserve(std::uint64_t listing_size) { writer_.reserve(listing_size); }
-
-    void put_byte(char c) {
-        if (cursor_ >= chunk_end_) pass_full_chunk();
-        *cursor_++ = c;
-    }
     void put_text(std::string_view text);
-    void put_number(int value);
     void put_line_break() { put_text("\r\n"); }
 
     // For generators that write their bytes themselves: room for
@@ -48,16 +65,22 @@ public:
     }
     void commit(char* end) { cursor_ = end; }
 
-    // Writes what is left and closes the file.
-    void finish();
+    // The bytes from here on belong at `offset` of the file; those before go
+    // to the file first, unless `offset` is where they end.
+    void move_to(std::uint64_t offset);
+
+    // Writes what is left.
+    void flush();
 
 private:
     void pass_full_chunk();
+    void start_chunk_at(std::uint64_t offset);
 
-    ChunkWriter writer_;
-    char* chunk_start_;
+    ListingFile& file_;
+    std::uint64_t buffer_offset_ = 0;  // where the buffer's first byte goes
     char* chunk_end_;
     char* cursor_;
+    alignas(4096) char buffer_[chunk_size + largest_claim];
 };
 
 }  // namespace frame

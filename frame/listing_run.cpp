@@ -1,17 +1,20 @@
 #include "frame/listing_run.hpp"
 
 #include <cerrno>
+#include <memory>
 #include <unistd.h>
 
 #include "frame/failure_report.hpp"
 #include "frame/parameter_reader.hpp"
+#include "frame/range_workers.hpp"
+#include "frame/reserved_room.hpp"
 #include "frame/system.hpp"
 
 namespace frame {
 
-int run_listing(const Program& program, std::initializer_list<Parameter> parameters, ListingSize listing_size,
-                Listing listing) {
+int run_listing(const Program& program, std::initializer_list<Parameter> parameters, const Listing& listing) {
     system::open_missing_standard_streams();
+    system::report_file_size_limit_as_failed_write();
     FailureReport report(program.name);
 
     const int input_fd = system::open_input(program.input_file);
@@ -24,13 +27,18 @@ int run_listing(const Program& program, std::initializer_list<Parameter> paramet
     const bool in_range = read_parameters(text, program.input_file, parameters, report);
     if (input_fd >= 0) ::close(input_fd);
 
-    // Static: the buffers are large, and one process has one listing.
-    static ListingOutput out(output_fd, program.output_file, report);
     if (in_range) {
-        out.reserve(listing_size());
-        listing(out);
+        listing.prepare();
+        const std::uint64_t size = listing.size();
+        const int threads = threads_that_pay(output_fd, size);
+        ListingFile file(output_fd, threads > 1);
+        ReservedRoom room(output_fd, size);
+        const auto out = std::make_unique<ListingOutput>(file);
+        write_ranges(listing, file, *out, threads, room);
+        room.release();
+        if (file.stopped()) report.stop(system_failure(program.output_file, "cannot write", file.first_error()));
     }
-    out.finish();
+    if (::close(output_fd) != 0) report.stop(system_failure(program.output_file, "cannot close", errno));
     return report.exit_status();
 }
 

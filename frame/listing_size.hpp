@@ -28,10 +28,16 @@ constexpr std::uint64_t digits_of_elements(int n) {
     std::uint64_t digits = 0;
     for (std::uint64_t width = 1, lowest = 1; lowest <= static_cast<std::uint64_t>(n > 0 ? n : 0);
          ++width, lowest *= 10) {
-        const std::uint64_t highest = lowest * 10 - 1 < static_cast<std::uint64_t>(n) ? lowest * 10 - 1 : n;
+        const auto last = static_cast<std::uint64_t>(n);
+        const std::uint64_t highest = lowest * 10 - 1 < last ? lowest * 10 - 1 : last;
         digits += (highest - lowest + 1) * width;
     }
     return digits;
+}
+
+// The digits of one element.
+constexpr std::uint64_t decimal_width(int element) {
+    return digits_of_elements(element) - digits_of_elements(element - 1);
 }
 
 // A CR LF line break.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/listing_run.hpp"
+#include "graysubsets/listing_ranges.hpp"
 #include "graysubsets/listing_size.hpp"
 
 namespace {
@@ -82,13 +83,16 @@ char* write_block(char* line, std::int32_t first_step, std::int32_t steps, std::
     return line;
 }
 
-void list_gray_code_subsets(frame::ListingOutput& out, std::int16_t n) {
-    const int low_bits = n < most_low_bits ? n : most_low_bits;
-    const std::int32_t lines_per_block = std::int32_t{1} << low_bits;
-    const std::int32_t block_count = std::int32_t{1} << (n - low_bits);
-    prepare_small_members(low_bits);
+std::int16_t n;
+int low_bits;
+graysubsets::Ranges ranges(0);
 
-    for (std::int32_t block = 0; block < block_count; ++block) {
+// The lines of one range: its aligned group of counters, block by block.
+void write_group(frame::ListingOutput& out, std::int32_t group) {
+    const std::int32_t lines_per_block = std::int32_t{1} << low_bits;
+    const std::int32_t blocks_per_group = std::int32_t{1} << (graysubsets::group_bits(n) - low_bits);
+    const std::int32_t first_block = group * blocks_per_group;
+    for (std::int32_t block = first_block; block < first_block + blocks_per_group; ++block) {
         const LargeMembers large = large_members(block, low_bits, n);
         const std::int32_t backward = (block & 1) ? lines_per_block - 1 : 0;
         // Counter 0, the empty set, is not listed.
@@ -105,12 +109,17 @@ void list_gray_code_subsets(frame::ListingOutput& out, std::int16_t n) {
     }
 }
 
-std::int16_t n;
-
 }  // namespace
 
 int main() {
-    return frame::run_listing({"graysubsets", "d.in", "d.out"}, {{"n", &n, 0, 30}},
-                              [] { return graysubsets::listing_size(n); },
-                              [](frame::ListingOutput& out) { list_gray_code_subsets(out, n); });
+    return frame::run_listing(
+        {"graysubsets", "d.in", "d.out"}, {{"n", &n, 0, 30}},
+        {[] { return graysubsets::listing_size(n); },
+         [] {
+             low_bits = n < most_low_bits ? n : most_low_bits;
+             prepare_small_members(low_bits);
+             ranges = graysubsets::Ranges(n);
+         },
+         [](frame::ListingRange& range) { return ranges.next(range); },
+         [](const frame::ListingRange& range, frame::ListingOutput& out) { write_group(out, range.start[0]); }});
 }

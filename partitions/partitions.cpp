@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "frame/listing_run.hpp"
 #include "partitions/listing_size.hpp"
@@ -11,17 +12,13 @@ namespace {
 
 std::int16_t n;
 
-// The text of each block as its line shows it: its elements' digits side by
-// side, then one blank; kept while the elements are placed, so that a line
-// is one fixed-size copy a block. The block labels form a restricted growth
-// string, so block b is the (b + 1)-th in the order of the blocks' smallest
-// elements. The longest text, "12345678910 ", takes 12 bytes.
+// A block's text as its line shows it: its elements' digits side by side,
+// then one blank. The longest, "12345678910 ", takes 12 bytes.
 constexpr std::size_t block_text_size = 16;
 struct BlockText {
     char bytes[block_text_size];
     std::size_t length;
 };
-BlockText block_text[10];
 
 // The element texts ("1" to "10"), and the end of a line with `unused` block
 // numbers: one blank for each, then CR LF.
@@ -38,85 +35,99 @@ void prepare_texts() {
     }
 }
 
-// The line of the blocks as they stand; reached only for n = 1, whose one
-// element is also the last.
-void write_partition(frame::ListingOutput& out, std::int16_t top) {
-    char* line = out.claim();
-    for (std::int16_t block = 0; block <= top; ++block) {
-        std::memcpy(line, block_text[block].bytes, block_text_size);
-        line += block_text[block].length;
-    }
-    const BlockText& end = line_end[n - 1 - top];
-    std::memcpy(line, end.bytes, block_text_size);
-    out.commit(line + end.length);
-}
+// The partitions as the elements are placed. The text of each block is kept
+// while the elements are placed, so that a line is one fixed-size copy a
+// block. The block labels form a restricted growth string, so block b is the
+// (b + 1)-th in the order of the blocks' smallest elements.
+struct PartitionWriter {
+    frame::ListingOutput& out;
+    BlockText block_text[10] = {};
 
-// Every element but the last is placed: one line for each block the last
-// element can join, from 0 to top, and one for the new block it can open,
-// in that order. Each line is the text without the last element, with its
-// digits put in at the end of its block's elements: three fixed-size copies.
-void write_last_element_lines(frame::ListingOutput& out, std::int16_t top) {
-    constexpr std::size_t copied = 32;  // the longest text, n = 10 without 10, is 21 bytes
-    char text[2 * copied];
-    std::size_t insert_at[11];
-    std::size_t length = 0;
-    for (std::int16_t block = 0; block <= top; ++block) {
-        std::memcpy(text + length, block_text[block].bytes, block_text_size);
-        length += block_text[block].length;
-        insert_at[block] = length - 1;  // before the block's blank
+    // The line of the blocks as they stand; reached only for n = 1, whose one
+    // element is also the last.
+    void write_partition(std::int16_t top) {
+        char* line = out.claim();
+        for (std::int16_t block = 0; block <= top; ++block) {
+            std::memcpy(line, block_text[block].bytes, block_text_size);
+            line += block_text[block].length;
+        }
+        const BlockText& end = line_end[n - 1 - top];
+        std::memcpy(line, end.bytes, block_text_size);
+        out.commit(line + end.length);
     }
-    // A new block goes where the blanks of the unused block numbers begin;
-    // the first of them becomes its blank.
-    insert_at[top + 1] = length;
-    const BlockText& end = line_end[n - 1 - top];
-    std::memcpy(text + length, end.bytes, block_text_size);
-    length += end.length;
 
-    const BlockText& last = element_text[n - 1];
-    char* line = out.claim();
-    for (std::int16_t block = 0; block <= top + 1; ++block) {
-        const std::size_t at = insert_at[block];
-        std::memcpy(line, text, copied);
-        std::memcpy(line + at, last.bytes, 2);
-        std::memcpy(line + at + last.length, text + at, copied);
-        line += length + last.length;
+    // Every element but the last is placed: one line for each block the last
+    // element can join, from 0 to top, and one for the new block it can open,
+    // in that order. Each line is the text without the last element, with its
+    // digits put in at the end of its block's elements: three fixed-size copies.
+    void write_last_element_lines(std::int16_t top) {
+        constexpr std::size_t copied = 32;  // the longest text, n = 10 without 10, is 21 bytes
+        char text[2 * copied];
+        std::size_t insert_at[11];
+        std::size_t length = 0;
+        for (std::int16_t block = 0; block <= top; ++block) {
+            std::memcpy(text + length, block_text[block].bytes, block_text_size);
+            length += block_text[block].length;
+            insert_at[block] = length - 1;  // before the block's blank
+        }
+        // A new block goes where the blanks of the unused block numbers begin;
+        // the first of them becomes its blank.
+        insert_at[top + 1] = length;
+        const BlockText& end = line_end[n - 1 - top];
+        std::memcpy(text + length, end.bytes, block_text_size);
+        length += end.length;
+
+        const BlockText& last = element_text[n - 1];
+        char* line = out.claim();
+        for (std::int16_t block = 0; block <= top + 1; ++block) {
+            const std::size_t at = insert_at[block];
+            std::memcpy(line, text, copied);
+            std::memcpy(line + at, last.bytes, 2);
+            std::memcpy(line + at + last.length, text + at, copied);
+            line += length + last.length;
+        }
+        out.commit(line);
     }
-    out.commit(line);
-}
 
-// Puts element `position` into block `block`; `top` is then the largest label
-// in use. The next element tries the existing blocks before it opens a new
-// one, so the label strings come in lexicographic order.
-void assign_block(frame::ListingOutput& out, std::int16_t position, std::int16_t block, std::int16_t top) {
-    // The element's digits go in before the block's blank.
-    BlockText& text = block_text[block];
-    const std::size_t length_before = text.length;
-    const std::size_t digits_start = length_before == 0 ? 0 : length_before - 1;
-    std::memcpy(text.bytes + digits_start, element_text[position].bytes, 2);
-    text.bytes[digits_start + element_text[position].length] = ' ';
-    text.length = digits_start + element_text[position].length + 1;
+    // Puts element `position` into block `block`; `top` is then the largest label
+    // in use. The next element tries the existing blocks before it opens a new
+    // one, so the label strings come in lexicographic order.
+    void assign_block(std::int16_t position, std::int16_t block, std::int16_t top) {
+        // The element's digits go in before the block's blank.
+        BlockText& text = block_text[block];
+        const std::size_t length_before = text.length;
+        const std::size_t digits_start = length_before == 0 ? 0 : length_before - 1;
+        std::memcpy(text.bytes + digits_start, element_text[position].bytes, 2);
+        text.bytes[digits_start + element_text[position].length] = ' ';
+        text.length = digits_start + element_text[position].length + 1;
 
-    const auto next = static_cast<std::int16_t>(position + 1);
-    if (next == n) {
-        write_partition(out, top);
-    } else if (next == n - 1) {
-        write_last_element_lines(out, top);
-    } else {
-        for (std::int16_t c = 0; c <= top; ++c) assign_block(out, next, c, top);
-        const auto new_block = static_cast<std::int16_t>(top + 1);
-        assign_block(out, next, new_block, new_block);
+        const auto next = static_cast<std::int16_t>(position + 1);
+        if (next == n) {
+            write_partition(top);
+        } else if (next == n - 1) {
+            write_last_element_lines(top);
+        } else {
+            for (std::int16_t c = 0; c <= top; ++c) assign_block(next, c, top);
+            const auto new_block = static_cast<std::int16_t>(top + 1);
+            assign_block(next, new_block, new_block);
+        }
+        text.length = length_before;
+        if (length_before != 0) text.bytes[length_before - 1] = ' ';
     }
-    text.length = length_before;
-    if (length_before != 0) text.bytes[length_before - 1] = ' ';
-}
+};
 
 }  // namespace
 
 int main() {
+    // The listing is at most 2.7 MB (n = 10): one range, written by one thread.
     return frame::run_listing({"partitions", "e.in", "e.out"}, {{"n", &n, 1, 10}},
-                              [] { return partitions::listing_size(n); },
-                              [](frame::ListingOutput& out) {
-                                  prepare_texts();
-                                  assign_block(out, 0, 0, 0);
-                              });
+                              {[] { return partitions::listing_size(n); }, prepare_texts,
+                               [](frame::ListingRange& range) {
+                                   static bool given = false;
+                                   range.bytes = partitions::listing_size(n);
+                                   return !std::exchange(given, true);
+                               },
+                               [](const frame::ListingRange&, frame::ListingOutput& out) {
+                                   PartitionWriter{out}.assign_block(0, 0, 0);
+                               }});
 }

@@ -6,17 +6,12 @@
 #include <iterator>
 
 #include "frame/listing_run.hpp"
+#include "subsets/listing_ranges.hpp"
 #include "subsets/listing_size.hpp"
 
 namespace {
 
 std::int16_t n;
-
-// The members of the subset under construction as its line shows them: their
-// digits side by side. Only members below the tail (at most "12345678910")
-// are kept here, so a fixed 16-byte copy always takes them.
-char member_text[16];
-std::size_t member_text_length;
 
 // The text that ends a line: members' digits, then CR LF, padded so that it
 // is one fixed-size copy.
@@ -65,50 +60,74 @@ void prepare_tail_lines() {
     }
 }
 
-// The current subset followed by each of tail_lines[first ...].
-void write_with_tail(frame::ListingOutput& out, int first) {
-    constexpr std::size_t longest_line = sizeof member_text + sizeof(LineEnd::bytes);
-    static_assert(std::size(tail_lines) * longest_line <= frame::ListingOutput::largest_claim,
-                  "the whole tail must fit one claim");
-    const std::size_t prefix = member_text_length;
-    char head[16];
-    std::memcpy(head, member_text, sizeof head);
-    char* line = out.claim();
-    for (int i = first; i < tail_line_count; ++i) {
-        std::memcpy(line, head, sizeof head);
-        std::memcpy(line + prefix, tail_lines[i].bytes, sizeof tail_lines[i].bytes);
-        line += prefix + tail_lines[i].length;
-    }
-    out.commit(line);
-}
+// One range's lines, from the subset it begins with.
+struct SubsetWriter {
+    frame::ListingOutput& out;
+    // The members of the subset under construction as its line shows them:
+    // their digits side by side. These are members below the tail (at most
+    // "12345678910") and at most one more, that of a range's first subset,
+    // so a fixed 16-byte copy always takes them.
+    char member_text[16] = {};
+    std::size_t member_text_length = 0;
 
-// Writes every extension of the current subset by indices from `start` on,
-// each the moment it is formed and before its own extensions; no index from
-// `start` on is a member yet.
-void extend_subset(frame::ListingOutput& out, std::int16_t start) {
-    if (start >= tail_start) {
-        write_with_tail(out, first_tail_line_from[start]);
-        return;
+    // The current subset followed by each of tail_lines[first ...].
+    void write_with_tail(int first) {
+        constexpr std::size_t longest_line = sizeof member_text + sizeof(LineEnd::bytes);
+        static_assert(std::size(tail_lines) * longest_line <= frame::ListingOutput::largest_claim,
+                      "the whole tail must fit one claim");
+        const std::size_t prefix = member_text_length;
+        char head[16];
+        std::memcpy(head, member_text, sizeof head);
+        char* line = out.claim();
+        for (int i = first; i < tail_line_count; ++i) {
+            std::memcpy(line, head, sizeof head);
+            std::memcpy(line + prefix, tail_lines[i].bytes, sizeof tail_lines[i].bytes);
+            line += prefix + tail_lines[i].length;
+        }
+        out.commit(line);
     }
-    const std::size_t length_before = member_text_length;
-    for (std::int16_t i = start; i < tail_start; ++i) {
-        member_text_length = frame::append_decimal(member_text, length_before, i + 1);
-        out.put_text({member_text, member_text_length});
-        out.put_line_break();
-        extend_subset(out, static_cast<std::int16_t>(i + 1));
-        member_text_length = length_before;
+
+    // Writes every extension of the current subset by indices from `start` on,
+    // each the moment it is formed and before its own extensions; no index from
+    // `start` on is a member yet.
+    void extend_subset(std::int16_t start) {
+        if (start >= tail_start) {
+            write_with_tail(first_tail_line_from[start]);
+            return;
+        }
+        const std::size_t length_before = member_text_length;
+        for (std::int16_t i = start; i < tail_start; ++i) {
+            member_text_length = frame::append_decimal(member_text, length_before, i + 1);
+            out.put_text({member_text, member_text_length});
+            out.put_line_break();
+            extend_subset(static_cast<std::int16_t>(i + 1));
+            member_text_length = length_before;
+        }
+        write_with_tail(0);
     }
-    write_with_tail(out, 0);
+};
+
+subsets::Ranges ranges(0);
+
+void write_range(const frame::ListingRange& range, frame::ListingOutput& out) {
+    SubsetWriter writer{out};
+    for (int i = 0; i <= range.start[1]; ++i)
+        if (range.start[0] & (std::int32_t{1} << i))
+            writer.member_text_length = frame::append_decimal(writer.member_text, writer.member_text_length, i + 1);
+    out.put_text({writer.member_text, writer.member_text_length});
+    out.put_line_break();
+    const auto after_last = static_cast<std::int16_t>(range.start[1] + 1);
+    if (range.start[2] && after_last < n) writer.extend_subset(after_last);
 }
 
 }  // namespace
 
 int main() {
     return frame::run_listing({"subsets", "c.in", "c.out"}, {{"n", &n, INT16_MIN, 20}},
-                              [] { return subsets::listing_size(n); },
-                              [](frame::ListingOutput& out) {
-                                  if (n <= 0) return;
-                                  prepare_tail_lines();
-                                  extend_subset(out, 0);
-                              });
+                              {[] { return subsets::listing_size(n); },
+                               [] {
+                                   if (n > 0) prepare_tail_lines();
+                                   ranges = subsets::Ranges(n);
+                               },
+                               [](frame::ListingRange& range) { return ranges.next(range); }, write_range});
 }

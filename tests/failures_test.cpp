@@ -184,21 +184,12 @@ TEST(Failures, LongInputIsReadInBoundedMemory) {
     }
 }
 
-// Blocks the file holds past its size, rounded up to whole blocks: room that
-// was reserved and not given back.
-long long blocks_past_the_end(const std::filesystem::path& file) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) return -1;
-    const long long block = status.st_blksize;
-    const long long rounded_size = (status.st_size + block - 1) / block * block;
-    return (static_cast<long long>(status.st_blocks) * 512 - rounded_size) / block;
-}
-
-// Listings well past the point where the writer thread takes over, cut short
-// by a file size limit as by a full disk: one message, exit 1, the file as
-// far as it got, and no reserved room left behind. A good run leaves none
-// either.
-TEST(Failures, FullDiskWithTheWriterRunningStopsWithOneMessage) {
+// Listings well past the point where several threads write them, cut short
+// by a file size limit (SIGXFSZ at its default) as by a full disk: one
+// message, exit 1, the file as far as it got (with holes where other threads
+// had not yet written), and no reserved room left behind. A good run leaves
+// none either.
+TEST(Failures, FullDiskWithTheThreadsRunningStopsWithOneMessage) {
     if (testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit, which Wine does not pass on as a full disk";
     constexpr std::uint64_t limit = 12 << 20;
     struct Case {
@@ -222,12 +213,12 @@ TEST(Failures, FullDiskWithTheWriterRunningStopsWithOneMessage) {
         const auto output = folder.path() / c.output_file;
         EXPECT_GT(std::filesystem::file_size(output), limit / 2);
         EXPECT_LE(std::filesystem::file_size(output), limit);
-        EXPECT_EQ(blocks_past_the_end(output), 0);
+        EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
     }
     const Folder folder;
     folder.write("d.in", "20");
     EXPECT_EQ(run_program(GRAYSUBSETS_PROGRAM, folder).exit_status, 0);
-    EXPECT_EQ(blocks_past_the_end(folder.path() / "d.out"), 0);
+    EXPECT_EQ(testing_support::blocks_past_the_end(folder.path() / "d.out"), 0);
 }
 
 // Started with the standard streams closed, a program must not give one of

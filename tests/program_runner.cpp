@@ -25,8 +25,8 @@ namespace testing_support {
 
 namespace {
 
-std::filesystem::path make_temporary_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "listers-test-XXXXXX").string();
+std::filesystem::path make_temporary_folder(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "listers-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     return pattern;
 }
@@ -39,7 +39,7 @@ std::string read_whole(const std::filesystem::path& file) {
 
 }  // namespace
 
-Folder::Folder() : path_(make_temporary_folder()) {}
+Folder::Folder(const std::filesystem::path& parent) : path_(make_temporary_folder(parent)) {}
 
 Folder::~Folder() {
     std::error_code ignored;
@@ -82,8 +82,10 @@ Started start_program(const std::string& program, const Folder& folder, const Co
         const rlimit file_bytes{most_bytes, most_bytes};
         ::setrlimit(RLIMIT_CPU, &cpu_seconds);
         ::setrlimit(RLIMIT_FSIZE, &file_bytes);
-        // With the signal ignored, a write past the limit fails with EFBIG.
-        if (conditions.file_size_limit) std::signal(SIGXFSZ, SIG_IGN);
+        if (conditions.address_space_limit) {
+            const rlimit address_space{*conditions.address_space_limit, *conditions.address_space_limit};
+            ::setrlimit(RLIMIT_AS, &address_space);
+        }
         if (::chdir(folder.path().c_str()) != 0) ::_exit(127);
         if (conditions.standard_streams_closed) {
             ::close(STDIN_FILENO);
@@ -215,6 +217,14 @@ std::string listing_of(const std::string& program, const char* input_file, const
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
     return folder.read(output_file);
+}
+
+long long blocks_past_the_end(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return -1;
+    const long long block = status.st_blksize;
+    const long long rounded_size = (status.st_size + block - 1) / block * block;
+    return (static_cast<long long>(status.st_blocks) * 512 - rounded_size) / block;
 }
 
 Shell shell(const std::string& command) {

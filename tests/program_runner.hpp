@@ -10,10 +10,11 @@
 
 namespace testing_support {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
+// A fresh folder under the system's temporary folder (or under `parent`),
+// removed afterwards.
 class Folder {
 public:
-    Folder();
+    explicit Folder(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     ~Folder();
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
@@ -43,8 +44,11 @@ struct Interruption {
 // What the program meets besides its folder.
 struct Conditions {
     std::optional<Interruption> interruption;
-    // Writes that would make a file larger fail with EFBIG, as on a full disk.
+    // The largest file the program may write (RLIMIT_FSIZE); by default a
+    // limit that keeps a program gone wrong from filling the disk.
     std::optional<std::uint64_t> file_size_limit;
+    // The most memory the program may map (RLIMIT_AS).
+    std::optional<std::uint64_t> address_space_limit;
     // Started with stdin, stdout and stderr closed.
     bool standard_streams_closed = false;
 };
@@ -73,6 +77,10 @@ struct Shell {
     int exit_status;
     std::string output;  // stdout and stderr together
 };
+
+// Blocks the file holds past its size, rounded up to whole blocks: room that
+// was reserved and not given back (negative for a file with holes).
+long long blocks_past_the_end(const std::filesystem::path& file);
 
 // Runs a command line through the shell.
 Shell shell(const std::string& command);

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "program_runner.hpp"
+#include "reference_listings.hpp"
+
+using testing_support::Folder;
+using testing_support::testing_windows_programs;
+
+namespace {
+
+// Listings of many ranges, of sizes from a line to a MiB, written into a
+// regular file by several threads at once: the file is the reference byte
+// for byte. The thread-checking build writes every listing this way.
+TEST(ThreadedListings, FilesWrittenByThreadsAreTheReference) {
+    struct Case {
+        std::string program;
+        const char* input_file;
+        const char* output_file;
+        const char* input;
+        std::string reference;
+    };
+    for (const Case& c : {
+             Case{COMBINATIONS_PROGRAM, "b.in", "b.out", "2000 2",
+                  reference::side_by_side_lines(reference::combinations(2000, 2))},
+             Case{COMBINATIONS_PROGRAM, "b.in", "b.out", "50 5",
+                  reference::side_by_side_lines(reference::combinations(50, 5))},
+             Case{SUBSETS_PROGRAM, "c.in", "c.out", "20",
+                  reference::side_by_side_lines(reference::subsets_in_lexicographic_order(20))},
+             Case{GRAYSUBSETS_PROGRAM, "d.in", "d.out", "21",
+                  reference::blank_after_each_member_lines(reference::gray_codes(21))},
+         }) {
+        SCOPED_TRACE(c.program + " " + c.input);
+        // Compared whole, without printing megabytes on a difference.
+        EXPECT_TRUE(testing_support::listing_of(c.program, c.input_file, c.output_file, c.input) == c.reference);
+    }
+}
+
+// A pipe takes the bytes only in order: the listing comes through it whole.
+TEST(ThreadedListings, PipeGetsTheListingInOrder) {
+    if (testing_windows_programs) GTEST_SKIP() << "/dev/stdout is a POSIX path";
+    const Folder folder;
+    folder.write("b.in", "50 5");
+    folder.write("expected", reference::side_by_side_lines(reference::combinations(50, 5)));
+    std::filesystem::create_symlink("/dev/stdout", folder.path() / "b.out");
+    const auto piped = testing_support::shell("cd " + testing_support::quoted(folder.path()) + " && " +
+                                              testing_support::quoted(COMBINATIONS_PROGRAM) + " | cmp - expected");
+    EXPECT_EQ(piped.exit_status, 0) << piped.output;
+    EXPECT_EQ(piped.output, "");
+}
+
+}  // namespace
