@@ -1,13 +1,17 @@
 # What the benchmarks share; sourced by each of them. Goes to the project's
 # root (as $root), builds the programs, and gives the programs' fixed file
 # names and the timing helpers.
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# shellcheck shell=bash
+cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
+# shellcheck disable=SC2034  # used by the scripts that source this file
 root=$(pwd)
 
 cmake --preset default >/dev/null
 cmake --build --preset default >/dev/null
 
+# shellcheck disable=SC2034  # used by the scripts that source this file
 declare -A input_file=([partitions]=e.in [subsets]=c.in [graysubsets]=d.in [combinations]=b.in)
+# shellcheck disable=SC2034  # used by the scripts that source this file
 declare -A output_file=([partitions]=e.out [subsets]=c.out [graysubsets]=d.out [combinations]=b.out)
 
 seconds() {  # runs "$@", prints its wall time in seconds

@@ -1,6 +1,6 @@
 /* The write yardstick: writes a given number of bytes to a file from one
  * pre-filled 1 MiB buffer, optionally after reserving the whole size with
- * fallocate(FALLOC_FL_KEEP_SIZE). No listing is faster to write than this.
+ * fallocate(FALLOC_FL_KEEP_SIZE), on Linux. No listing is faster to write than this.
  *
  *   write_prefilled FILE BYTES [reserve]
  */
@@ -24,7 +24,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     unsigned long long left = strtoull(argv[2], NULL, 10);
-    if (argc == 4 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)left) != 0) perror("fallocate");
+    if (argc == 4) {
+#ifdef __linux__
+        if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)left) != 0) perror("fallocate");
+#else
+        fprintf(stderr, "write_prefilled: reserving without changing the size needs Linux\n");
+        return 2;
+#endif
+    }
     memset(buffer, 'x', sizeof buffer);
     while (left > 0) {
         const size_t part = left < sizeof buffer ? (size_t)left : sizeof buffer;

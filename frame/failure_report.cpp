@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "frame/system.hpp"
+
 namespace frame {
 
 FailureReport::FailureReport(const char* program) : program_(program) {}
@@ -31,7 +33,7 @@ void FailureReport::show(const std::string& message) const {
     const std::string line = std::string(program_) + ": " + message + "\n";
     // One write, so that the line is not torn by other writers on the terminal.
     // A failing stderr leaves nothing else to tell; the exit status still says it.
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    [[maybe_unused]] const auto written = system::write_some(STDERR_FILENO, line.data(), line.size());
 }
 
 std::string system_failure(const char* file, const char* action, int error) {

@@ -104,6 +104,7 @@ TEST(Failures, OutputThatIsAFolderCannotBeCreated) {
 }
 
 TEST(Failures, FullDiskIsReportedMidListingAndAtTheFinalFlush) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full, the device that is always full";
     for (const Program& program : programs()) {
         for (const std::string& input : {program.large_input, program.small_input}) {
             SCOPED_TRACE(std::string(program.name) + " with input " + input);
@@ -227,6 +228,7 @@ TEST(Failures, FullDiskWithTheThreadsRunningStopsWithOneMessage) {
 // are looked at.
 TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
     if (testing_windows_programs) GTEST_SKIP() << "standard streams on Windows are handles, not the numbers 0 to 2 of the files the program opens";
+    if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "this system has no /proc/<pid>/fd to show a program's open files";
     struct Case {
         std::string path;
         const char* input_file;

@@ -65,6 +65,23 @@ TEST(Installing, DebianPackageHoldsTheProgramsAndTheirPages) {
     for (const char* page : pages)
         EXPECT_NE(contents.output.find(std::string("./usr/share/man/") + page + "\n"), std::string::npos) << page;
     EXPECT_EQ(contents.output.find("test"), std::string::npos) << contents.output;
+    EXPECT_NE(contents.output.find("./usr/share/doc/listers/copyright\n"), std::string::npos);
+    EXPECT_NE(contents.output.find("./usr/share/doc/listers/changelog.gz\n"), std::string::npos);
+
+    // Debian's own checker finds no error and no warning.
+    const Shell lintian = shell("lintian --fail-on error,warning " + quoted(package) +
+                                " | grep -v 'running with root privileges'");
+    EXPECT_EQ(lintian.output.find("E: "), std::string::npos) << lintian.output;
+    EXPECT_EQ(lintian.output.find("W: "), std::string::npos) << lintian.output;
+
+    // It installs where glibc is 2.35 (Ubuntu 22.04): the package asks for no
+    // newer one, and the programs use no newer symbol.
+    const Shell depends = shell("dpkg-deb -f " + quoted(package) + " Depends");
+    EXPECT_NE(depends.output.find("libc6 (>= 2.34)"), std::string::npos) << depends.output;
+    const Shell newest = shell("dpkg-deb -x " + quoted(package) + " " + quoted(packages.path() / "root") +
+                               " && objdump -T " + quoted(packages.path() / "root/usr/bin") +
+                               "/* | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1");
+    EXPECT_EQ(newest.output, "GLIBC_2.34\n");
 }
 
 }  // namespace

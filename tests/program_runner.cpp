@@ -54,6 +54,8 @@ void Folder::write(const std::string& name, const std::string& bytes) const {
 
 std::string Folder::read(const std::string& name) const { return read_whole(path_ / name); }
 
+std::string Folder::read_file(const std::filesystem::path& file) { return read_whole(file); }
+
 bool Folder::holds(const std::string& name) const {
     return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
 }

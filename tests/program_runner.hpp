@@ -22,6 +22,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
+    // The whole of any file.
+    static std::string read_file(const std::filesystem::path& file);
     bool holds(const std::string& name) const;
 
 private:

@@ -3,7 +3,6 @@
 // Besides the sanitizers' checks, every input must give what a second, plain
 // reading of the rules gives, and the same result with its CR bytes removed
 // and with anything after a 0x1A byte changed.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -42,7 +41,9 @@ std::string failure_kind(const std::string& message) {
 
 // The frame's reader, fed through a file descriptor as the programs feed it.
 Outcome read_with_frame(const std::string& input) {
-    const int fd = ::memfd_create("input", 0);
+    // An unnamed temporary file: the same on every POSIX system.
+    FILE* file = std::tmpfile();
+    const int fd = file == nullptr ? -1 : ::fileno(file);
     if (fd < 0 || ::write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
         ::lseek(fd, 0, SEEK_SET) != 0)
         std::abort();
@@ -52,7 +53,7 @@ Outcome read_with_frame(const std::string& input) {
     std::int16_t k = first_k;
     const bool in_range = frame::read_parameters(text, input_name, {{"n", &n, INT16_MIN, INT16_MAX}, {"k", &k, 0, 200}},
                                                  report);
-    ::close(fd);
+    std::fclose(file);
     return {in_range, n, k, failure_kind(report.first_failure())};
 }
 
