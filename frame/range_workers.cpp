@@ -7,8 +7,10 @@
 // thread generates its batch into its own ListingOutput and writes every
 // chunk of it at its own offset with a positioned write. So each byte is
 // generated on the core that writes it, and is copied to the file from that
-// core's cache; the file system puts the writes side by side in the file,
-// so no thread ever waits for another, and nothing restores an order.
+// core's cache. The writes land side by side in the file in whatever order
+// they come, so nothing restores an order and no thread waits for another's
+// bytes; the file system still takes one write to the file at a time, and
+// the others generate meanwhile.
 //
 // Each thread owns its output buffer; the queue (the next range and its
 // offset, and the reserved room ahead) is shared under one mutex. A file
