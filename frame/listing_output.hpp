@@ -42,10 +42,12 @@ private:
 // One thread's way into the listing's file: bytes collect in a chunk until it
 // is full, when it goes to the file and the bytes run on at the start of the
 // buffer. Every write but the last of a stretch is chunk_size bytes and ends
-// at a multiple of chunk_size in the file: the size file systems take fastest.
+// at a multiple of chunk_size in the file. Measured with several threads
+// writing one file: 1 MiB chunks hand the file's lock over less often and
+// were up to 10% faster on ext4 than 256 KiB, and as fast on tmpfs.
 class ListingOutput {
 public:
-    static constexpr std::size_t chunk_size = 256 * 1024;
+    static constexpr std::size_t chunk_size = 1024 * 1024;
     // The most that a generator may write after one claim().
     static constexpr std::size_t largest_claim = 256 * 1024;
 

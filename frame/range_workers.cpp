@@ -45,9 +45,11 @@ constexpr std::uint64_t threads_threshold = LISTERS_THREADS_THRESHOLD;
 constexpr unsigned most_threads = 3;
 
 // Consecutive ranges taken at once, so that a thread writes long stretches
-// even of a listing split into many small ranges.
-constexpr std::uint64_t batch_bytes = preferred_range_bytes;
-constexpr std::size_t most_ranges_in_batch = 64;
+// even of a listing split into many small ranges. Measured on ext4: batches
+// of 4 MiB were 5 to 10% faster than 1 MiB (fewer partial chunks at their
+// edges, fewer places in the file being written at once), 16 MiB no faster.
+constexpr std::uint64_t batch_bytes = 4 * preferred_range_bytes;
+constexpr std::size_t most_ranges_in_batch = 256;
 
 struct Batch {
     ListingRange ranges[most_ranges_in_batch];
