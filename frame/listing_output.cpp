@@ -38,7 +38,8 @@ void ListingFile::write(const char* bytes, std::size_t length, std::uint64_t off
     }
 }
 
-ListingOutput::ListingOutput(ListingFile& file) : file_(file), chunk_end_(buffer_ + chunk_size), cursor_(buffer_) {}
+ListingOutput::ListingOutput(ListingFile& file)
+    : file_(file), chunk_size_(file.chunk_size()), chunk_end_(buffer_ + chunk_size_), cursor_(buffer_) {}
 
 void ListingOutput::put_text(std::string_view text) {
     while (!text.empty()) {
@@ -62,7 +63,7 @@ void ListingOutput::pass_full_chunk() {
 
 void ListingOutput::start_chunk_at(std::uint64_t offset) {
     buffer_offset_ = offset;
-    chunk_end_ = buffer_ + (chunk_size - offset % chunk_size);
+    chunk_end_ = buffer_ + (chunk_size_ - offset % chunk_size_);
     cursor_ = buffer_;
 }
 

@@ -24,6 +24,13 @@ class ListingFile {
 public:
     ListingFile(int fd, bool positioned) : fd_(fd), positioned_(positioned) {}
 
+    // The size of the writes that suit the file. Measured: where several
+    // threads write it, 1 MiB hands the file's lock over less often (up to
+    // 10% faster on ext4 than 256 KiB, as fast on tmpfs); written in order by
+    // one thread, 256 KiB stays in the core's cache (1 MiB made a listing of
+    // 2.7 MB 20% slower).
+    std::size_t chunk_size() const { return positioned_ ? 1024 * 1024 : 256 * 1024; }
+
     // Writes the bytes at `offset`, or next when the file is written in order;
     // throws ListingStopped when this or an earlier write failed.
     void write(const char* bytes, std::size_t length, std::uint64_t offset);
@@ -41,13 +48,11 @@ private:
 
 // One thread's way into the listing's file: bytes collect in a chunk until it
 // is full, when it goes to the file and the bytes run on at the start of the
-// buffer. Every write but the last of a stretch is chunk_size bytes and ends
-// at a multiple of chunk_size in the file. Measured with several threads
-// writing one file: 1 MiB chunks hand the file's lock over less often and
-// were up to 10% faster on ext4 than 256 KiB, and as fast on tmpfs.
+// buffer. Every write but the last of a stretch is the file's chunk size and
+// ends at a multiple of it in the file.
 class ListingOutput {
 public:
-    static constexpr std::size_t chunk_size = 1024 * 1024;
+    static constexpr std::size_t largest_chunk = 1024 * 1024;
     // The most that a generator may write after one claim().
     static constexpr std::size_t largest_claim = 256 * 1024;
 
@@ -79,10 +84,11 @@ private:
     void start_chunk_at(std::uint64_t offset);
 
     ListingFile& file_;
+    const std::size_t chunk_size_;
     std::uint64_t buffer_offset_ = 0;  // where the buffer's first byte goes
     char* chunk_end_;
     char* cursor_;
-    alignas(4096) char buffer_[chunk_size + largest_claim];
+    alignas(4096) char buffer_[largest_chunk + largest_claim];
 };
 
 }  // namespace frame
