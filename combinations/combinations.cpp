@@ -79,6 +79,7 @@ struct Chooser {
     char chosen_text[200 * longest_member + longest_fixed_copy] = {};
     std::size_t chosen_text_length = 0;
 
+    // Appends the member with this index to the chosen text.
     void choose(std::int16_t index) {
         std::memcpy(chosen_text + chosen_text_length, line_ends[index].bytes, sizeof line_ends[index].bytes);
         chosen_text_length += line_ends[index].length - 2u;
@@ -126,8 +127,8 @@ struct Chooser {
         }
         const std::size_t prefix = chosen_text_length;
         for (int v = start; v <= n - remaining; ++v) {
-            std::memcpy(chosen_text + prefix, line_ends[v].bytes, sizeof line_ends[v].bytes);
-            chosen_text_length = prefix + line_ends[v].length - 2;
+            chosen_text_length = prefix;
+            choose(static_cast<std::int16_t>(v));
             choose_from(static_cast<std::int16_t>(v + 1), static_cast<std::int16_t>(remaining - 1));
         }
         chosen_text_length = prefix;

@@ -38,7 +38,6 @@ public:
     bool stopped() const { return error_.load(std::memory_order_relaxed) != 0; }
     // The errno of the first failed write; 0 when none failed.
     int first_error() const { return error_.load(); }
-    int fd() const { return fd_; }
 
 private:
     int fd_;

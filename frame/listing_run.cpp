@@ -1,7 +1,6 @@
 #include "frame/listing_run.hpp"
 
 #include <cerrno>
-#include <memory>
 #include <unistd.h>
 
 #include "frame/failure_report.hpp"
@@ -33,8 +32,7 @@ int run_listing(const Program& program, std::initializer_list<Parameter> paramet
         const int threads = threads_that_pay(output_fd, size);
         ListingFile file(output_fd, threads > 1);
         ReservedRoom room(output_fd, size);
-        const auto out = std::make_unique<ListingOutput>(file);
-        write_ranges(listing, file, *out, threads, room);
+        write_ranges(listing, file, threads, room);
         room.release();
         if (file.stopped()) report.stop(system_failure(program.output_file, "cannot write", file.first_error()));
     }

@@ -113,9 +113,9 @@ int threads_that_pay(int fd, std::uint64_t bytes) {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, most_threads));
 }
 
-void write_ranges(const Listing& listing, ListingFile& file, ListingOutput& own_output, int threads,
-                  ReservedRoom& room) {
+void write_ranges(const Listing& listing, ListingFile& file, int threads, ReservedRoom& room) {
     RangeQueue queue(listing, file, room);
+    const auto own_output = std::make_unique<ListingOutput>(file);
     std::vector<std::unique_ptr<ListingOutput>> outputs;
     std::vector<std::thread> helpers;
     try {
@@ -128,7 +128,7 @@ void write_ranges(const Listing& listing, ListingFile& file, ListingOutput& own_
     } catch (const std::exception&) {
         // No memory or no thread for one more: the ones there do the work.
     }
-    write_taken_ranges(listing, queue, own_output);
+    write_taken_ranges(listing, queue, *own_output);
     for (std::thread& helper : helpers) helper.join();
 }
 

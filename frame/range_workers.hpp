@@ -11,9 +11,8 @@ namespace frame {
 int threads_that_pay(int fd, std::uint64_t bytes);
 
 // Writes every range of the listing into `file` with up to `threads` threads,
-// the calling one among them with `own_output`; returns once every thread has
-// ended, also when a write failed (the file then says so).
-void write_ranges(const Listing& listing, ListingFile& file, ListingOutput& own_output, int threads,
-                  ReservedRoom& room);
+// the calling one among them; returns once every thread has ended, also when
+// a write failed (the file then says so).
+void write_ranges(const Listing& listing, ListingFile& file, int threads, ReservedRoom& room);
 
 }  // namespace frame
