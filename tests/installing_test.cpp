@@ -49,9 +49,7 @@ TEST(Installing, StagingInstallHoldsTheProgramsAndTheirPages) {
 
 TEST(Installing, DebianPackageHoldsTheProgramsAndTheirPages) {
     const Folder packages;
-    const Shell cpack = shell(std::string(CPACK_PROGRAM) + " --config " +
-                              quoted(std::filesystem::path(BUILD_FOLDER) / "CPackConfig.cmake") + " -B " +
-                              quoted(packages.path()));
+    const Shell cpack = testing_support::make_packages(CPACK_PROGRAM, BUILD_FOLDER, packages.path());
     ASSERT_EQ(cpack.exit_status, 0) << cpack.output;
 
     std::filesystem::path package;

@@ -246,6 +246,15 @@ std::string quoted(const std::filesystem::path& path) {
     return text;
 }
 
+Shell make_packages(const std::string& cpack, const std::filesystem::path& build_folder,
+                    const std::filesystem::path& into) {
+    return shell(cpack + " --config " + quoted(build_folder / "CPackConfig.cmake") + " -B " + quoted(into));
+}
+
+Shell archive_files(const std::string& cmake, const std::filesystem::path& archive) {
+    return shell(cmake + " -E tar tf " + quoted(archive) + " | grep -v '/$' | LC_ALL=C sort");
+}
+
 std::string lines(std::initializer_list<const char*> texts) {
     std::string listing;
     for (const char* text : texts) listing += std::string(text) + "\r\n";

@@ -90,6 +90,14 @@ Shell shell(const std::string& command);
 // The path in single quotes, for a command line.
 std::string quoted(const std::filesystem::path& path);
 
+// Makes the packages of a build folder with `cpack`, into the folder `into`.
+Shell make_packages(const std::string& cpack, const std::filesystem::path& build_folder,
+                    const std::filesystem::path& into);
+
+// The files an archive (a ZIP or a tar.gz) holds, one a line in byte order,
+// without its folders; listed by `cmake -E tar`.
+Shell archive_files(const std::string& cmake, const std::filesystem::path& archive);
+
 // Appends the next lines of a reference listing to `text`; false once the
 // listing has ended.
 using ReferenceLines = std::function<bool(std::string& text)>;

@@ -14,14 +14,12 @@ namespace {
 // even with nothing in their environment.
 TEST(StaticArchive, HoldsProgramsThatNeedNoSharedLibrary) {
     const testing_support::Folder packages;
-    const auto cpack = shell(std::string(CPACK_PROGRAM) + " --config " +
-                             quoted(std::filesystem::path(STATIC_BUILD_FOLDER) / "CPackConfig.cmake") + " -B " +
-                             quoted(packages.path()));
+    const auto cpack = testing_support::make_packages(CPACK_PROGRAM, STATIC_BUILD_FOLDER, packages.path());
     ASSERT_EQ(cpack.exit_status, 0) << cpack.output;
     const auto archive = packages.path() / "listers-1.0.0-linux-x86_64.tar.gz";
     ASSERT_TRUE(std::filesystem::is_regular_file(archive)) << cpack.output;
 
-    const auto files = shell("tar tzf " + quoted(archive) + " | grep -v '/$' | LC_ALL=C sort");
+    const auto files = testing_support::archive_files(CMAKE_PROGRAM, archive);
     ASSERT_EQ(files.exit_status, 0) << files.output;
     EXPECT_EQ(files.output,
               "listers-1.0.0-linux-x86_64/LICENSE\n"

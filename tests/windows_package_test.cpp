@@ -12,14 +12,12 @@ namespace {
 
 TEST(WindowsPackage, ZipHoldsTheProgramsTheReadmeAndThePagesAsText) {
     const testing_support::Folder packages;
-    const auto cpack = shell(std::string(CPACK_PROGRAM) + " --config " +
-                             quoted(std::filesystem::path(WINDOWS_BUILD_FOLDER) / "CPackConfig.cmake") + " -B " +
-                             quoted(packages.path()));
+    const auto cpack = testing_support::make_packages(CPACK_PROGRAM, WINDOWS_BUILD_FOLDER, packages.path());
     ASSERT_EQ(cpack.exit_status, 0) << cpack.output;
     const auto zip = packages.path() / "listers-1.0.0-win64.zip";
     ASSERT_TRUE(std::filesystem::is_regular_file(zip)) << cpack.output;
 
-    const auto files = shell(std::string(CMAKE_PROGRAM) + " -E tar tf " + quoted(zip) + " | grep -v '/$' | LC_ALL=C sort");
+    const auto files = testing_support::archive_files(CMAKE_PROGRAM, zip);
     ASSERT_EQ(files.exit_status, 0) << files.output;
     EXPECT_EQ(files.output,
               "listers-1.0.0-win64/LICENSE\n"
