@@ -7,13 +7,16 @@
 
 namespace combinations {
 
-// C(n, k), saturated. Each step C(n, i + 1) = C(n, i) * (n - i) / (i + 1) is
-// exact in whole numbers, and dividing by the common factor first keeps the
-// product from overflowing before the division.
+// C(n, k), saturated. Computed as C(n, j) with j = min(k, n - k), whose
+// steps C(n, i + 1) = C(n, i) * (n - i) / (i + 1) grow up to it, so that no
+// step passes the result. Each step is exact in whole numbers, and dividing
+// by the common factor first keeps the product from overflowing before the
+// division.
 constexpr std::uint64_t binomial(int n, int k) {
     if (k < 0 || k > n) return 0;
+    const int j = k < n - k ? k : n - k;
     std::uint64_t value = 1;
-    for (int i = 0; i < k; ++i) {
+    for (int i = 0; i < j; ++i) {
         if (value == frame::saturated_size) return value;
         const std::uint64_t divisor = static_cast<std::uint64_t>(i) + 1;
         const std::uint64_t common = std::gcd(value, divisor);

@@ -22,20 +22,35 @@ std::size_t append_decimal(char* text, std::size_t length, int value) {
 }
 
 void ListingFile::write(const char* bytes, std::size_t length, std::uint64_t offset) {
+    if (positioned_ && (offset > size_ || length > size_ - offset)) fail(EOVERFLOW);
     while (length > 0) {
         if (stopped()) throw ListingStopped{};
         const auto written = positioned_ ? system::write_some_at(fd_, bytes, length, offset)
                                          : system::write_some(fd_, bytes, length);
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) {
-            int none = 0;
-            error_.compare_exchange_strong(none, errno);
+        // A write that takes nothing of a non-empty length would only be
+        // tried again and again.
+        if (written <= 0) {
+            fail(written == 0 ? EIO : errno);
             throw ListingStopped{};
         }
         bytes += written;
         offset += static_cast<std::uint64_t>(written);
         length -= static_cast<std::size_t>(written);
     }
+}
+
+void ListingFile::fail(int error) {
+    int none = 0;
+    error_.compare_exchange_strong(none, error);
+}
+
+void ListingFile::cut_to(std::uint64_t length) {
+    if (!system::cut_file(fd_, length)) fail(errno);
+}
+
+bool ListingFile::stopped() const {
+    return error_.load(std::memory_order_relaxed) != 0 || system::stop_signal() != 0;
 }
 
 ListingOutput::ListingOutput(ListingFile& file)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace frame {
@@ -18,11 +19,15 @@ std::size_t append_decimal(char* text, std::size_t length, int value);
 struct ListingStopped {};
 
 // The output file of one run, shared by every ListingOutput of it: written
-// in order (a pipe, a FIFO, a device), or each byte at its own offset (a
-// regular file). The first failed write stops every output.
+// in order (a pipe, a FIFO, a device, or a listing that may not fit), or,
+// for a listing that fits the file whole, each byte at its own offset. The
+// first failed write, or SIGINT or SIGTERM, stops every output.
 class ListingFile {
 public:
-    ListingFile(int fd, bool positioned) : fd_(fd), positioned_(positioned) {}
+    // `positioned_size`: the exact size of a listing that the file takes
+    // whole, written at offsets; none for a file written in order.
+    ListingFile(int fd, std::optional<std::uint64_t> positioned_size)
+        : fd_(fd), positioned_(positioned_size.has_value()), size_(positioned_size.value_or(0)) {}
 
     // The size of the writes that suit the file. Measured: where several
     // threads write it, 1 MiB hands the file's lock over less often (up to
@@ -31,17 +36,27 @@ public:
     // 2.7 MB 20% slower).
     std::size_t chunk_size() const { return positioned_ ? 1024 * 1024 : 256 * 1024; }
 
+    bool positioned() const { return positioned_; }
+
     // Writes the bytes at `offset`, or next when the file is written in order;
-    // throws ListingStopped when this or an earlier write failed.
+    // throws ListingStopped when the run has stopped or this write failed.
+    // A positioned write never leaves the listing's size.
     void write(const char* bytes, std::size_t length, std::uint64_t offset);
 
-    bool stopped() const { return error_.load(std::memory_order_relaxed) != 0; }
-    // The errno of the first failed write; 0 when none failed.
+    // Records a failure that stops the run, unless one came first.
+    void fail(int error);
+
+    // Cuts the file to the listing's first `length` bytes, once no write is left.
+    void cut_to(std::uint64_t length);
+
+    bool stopped() const;
+    // The errno of the first failure; 0 when none failed.
     int first_error() const { return error_.load(); }
 
 private:
     int fd_;
     bool positioned_;
+    std::uint64_t size_;
     std::atomic<int> error_{0};
 };
 
@@ -77,6 +92,10 @@ public:
 
     // Writes what is left.
     void flush();
+
+    // Where the bytes not yet in the file begin: the file holds every byte of
+    // this output's current stretch before it.
+    std::uint64_t written_end() const { return buffer_offset_; }
 
 private:
     void pass_full_chunk();

@@ -1,9 +1,11 @@
 #include "frame/listing_run.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <unistd.h>
 
 #include "frame/failure_report.hpp"
+#include "frame/listing_size.hpp"
 #include "frame/parameter_reader.hpp"
 #include "frame/range_workers.hpp"
 #include "frame/reserved_room.hpp"
@@ -29,11 +31,19 @@ int run_listing(const Program& program, std::initializer_list<Parameter> paramet
     if (in_range) {
         listing.prepare();
         const std::uint64_t size = listing.size();
-        const int threads = threads_that_pay(output_fd, size);
-        ListingFile file(output_fd, threads > 1);
-        ReservedRoom room(output_fd, size);
+        // Only a listing that the file takes whole is written at offsets and
+        // has room reserved; any other is written in order, so that the file
+        // fills with the listing's first bytes until the disk or the limit
+        // stops it.
+        const auto whole_size =
+            size != saturated_size && system::listing_fits(output_fd, size) ? std::optional(size) : std::nullopt;
+        const int threads = threads_that_pay(whole_size);
+        ListingFile file(output_fd, threads > 1 ? whole_size : std::nullopt);
+        ReservedRoom room(output_fd, whole_size);
+        system::hold_stop_signals();
         write_ranges(listing, file, threads, room);
         room.release();
+        system::release_stop_signals();
         if (file.stopped()) report.stop(system_failure(program.output_file, "cannot write", file.first_error()));
     }
     if (::close(output_fd) != 0) report.stop(system_failure(program.output_file, "cannot close", errno));

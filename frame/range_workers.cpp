@@ -2,33 +2,44 @@
 //
 // The program splits its listing into ranges, in listing order, and knows the
 // exact size of each, so the offset of a range in the file is the sum of the
-// sizes before it. The threads (the calling one and a few more) take ranges
-// from one queue, in order, a batch of consecutive ones at a time; each
-// thread generates its batch into its own ListingOutput and writes every
-// chunk of it at its own offset with a positioned write. So each byte is
-// generated on the core that writes it, and is copied to the file from that
-// core's cache. The writes land side by side in the file in whatever order
-// they come, so nothing restores an order and no thread waits for another's
-// bytes; the file system still takes one write to the file at a time, and
-// the others generate meanwhile.
+// sizes before it. Only a listing that the file takes whole (its exact size
+// within the largest offset, the free space and the file-size limit) is
+// written this way; any other goes in order, like a pipe. The threads (the
+// calling one and a few more) take ranges from one queue, in order, a batch
+// of consecutive ones at a time; each thread generates its batch into its own
+// ListingOutput and writes every chunk of it at its own offset with a
+// positioned write. So each byte is generated on the core that writes it, and
+// is copied to the file from that core's cache. The writes land side by side
+// in the file in whatever order they come, so nothing restores an order and
+// no thread waits for another's bytes; the file system still takes one write
+// to the file at a time, and the others generate meanwhile.
 //
-// Each thread owns its output buffer; the queue (the next range and its
-// offset, and the reserved room ahead) is shared under one mutex. A file
-// that takes its bytes only in order (a pipe, a FIFO, a device) or a small
-// listing gets one thread: the caller, writing the ranges in turn.
+// Each thread owns its output buffer and writes all of a batch before it
+// takes the next. The queue (the next range and its offset, the batch each
+// thread holds, and the reserved room ahead) is shared under one mutex. Every
+// byte before the start of the earliest batch still held is in the file: the
+// written prefix, ahead of which room is reserved. A file that takes its
+// bytes only in order, or a small listing, gets one thread: the caller,
+// writing the ranges in turn.
 //
-// The first failed write marks the file as stopped: every thread's next write
-// or take then ends its work, and the run reports the failure once all
-// threads have been joined. A thread that cannot be started is only a
-// thread less.
+// The first failed write, or SIGINT or SIGTERM, stops the run: every thread's
+// next write or take then ends its work, each noting how far its batch got.
+// Once all are joined, a file written at offsets is cut to its written
+// prefix, so that it holds the listing's first bytes and no hole, as a file
+// written in order does. A thread that cannot be started is only a thread
+// less; no memory for the calling thread's buffer is a failure of the run.
 #include "frame/range_workers.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <new>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "frame/listing_size.hpp"
 #include "frame/system.hpp"
 
 namespace frame {
@@ -59,14 +70,18 @@ struct Batch {
 
 class RangeQueue {
 public:
-    RangeQueue(const Listing& listing, const ListingFile& file, ReservedRoom& room)
-        : listing_(listing), file_(file), room_(room) {}
+    RangeQueue(const Listing& listing, const ListingFile& file, ReservedRoom& room, int threads)
+        : listing_(listing), file_(file), room_(room), unwritten_from_(static_cast<std::size_t>(threads), nobody) {}
 
-    // The next ranges in listing order, with their offsets; false once none
-    // is left or the run has stopped.
-    bool take(Batch& batch) {
+    // Thread `thread` has written all it took: the next ranges in listing
+    // order, with their offsets; false once none is left or the run has
+    // stopped.
+    bool take(int thread, Batch& batch) {
         const std::lock_guard lock(mutex_);
+        std::uint64_t& held = unwritten_from_[static_cast<std::size_t>(thread)];
+        held = nobody;
         batch.count = 0;
+        room_.reach(written_prefix());
         std::uint64_t taken = 0;
         while (!ended_ && !file_.stopped() && taken < batch_bytes && batch.count < most_ranges_in_batch) {
             ListingRange& range = batch.ranges[batch.count];
@@ -75,47 +90,72 @@ public:
                 break;
             }
             batch.offsets[batch.count++] = next_offset_;
-            next_offset_ += range.bytes;
-            taken += range.bytes;
-            room_.reach(next_offset_);
+            // Saturated only in a listing written in order, where offsets are not used.
+            next_offset_ = add_sizes(next_offset_, range.bytes);
+            taken = add_sizes(taken, range.bytes);
         }
+        if (batch.count > 0) held = batch.offsets[0];
         return batch.count > 0;
     }
 
+    // Thread `thread` stopped with the bytes of its batch in the file up to
+    // `written_end`.
+    void stopped_at(int thread, std::uint64_t written_end) {
+        const std::lock_guard lock(mutex_);
+        std::uint64_t& held = unwritten_from_[static_cast<std::size_t>(thread)];
+        if (held != nobody && written_end > held) held = written_end;
+    }
+
+    // The end of the listing's first bytes that are all in the file.
+    std::uint64_t written_prefix() const {
+        return std::min(next_offset_, *std::min_element(unwritten_from_.begin(), unwritten_from_.end()));
+    }
+
 private:
+    static constexpr std::uint64_t nobody = UINT64_MAX;
+
     const Listing& listing_;
     const ListingFile& file_;
     ReservedRoom& room_;
     std::mutex mutex_;
     std::uint64_t next_offset_ = 0;
     bool ended_ = false;
+    // For each thread, where the bytes it took but has not written begin;
+    // `nobody` when it holds none.
+    std::vector<std::uint64_t> unwritten_from_;
 };
 
-void write_taken_ranges(const Listing& listing, RangeQueue& queue, ListingOutput& out) {
+void write_taken_ranges(const Listing& listing, RangeQueue& queue, int thread, ListingOutput& out) {
     try {
         Batch batch;
-        while (queue.take(batch)) {
+        while (queue.take(thread, batch)) {
             for (std::size_t i = 0; i < batch.count; ++i) {
                 out.move_to(batch.offsets[i]);
                 listing.write_range(batch.ranges[i], out);
             }
+            out.flush();
         }
-        out.flush();
     } catch (const ListingStopped&) {
-        // The file has the failure; the run reports it.
+        queue.stopped_at(thread, out.written_end());
     }
 }
 
 }  // namespace
 
-int threads_that_pay(int fd, std::uint64_t bytes) {
-    if (bytes < threads_threshold || !system::is_regular_file(fd)) return 1;
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, most_threads));
+int threads_that_pay(std::optional<std::uint64_t> whole_listing_size) {
+    if (!whole_listing_size || *whole_listing_size < threads_threshold) return 1;
+    return static_cast<int>(std::clamp(system::usable_cores(), 1u, most_threads));
 }
 
 void write_ranges(const Listing& listing, ListingFile& file, int threads, ReservedRoom& room) {
-    RangeQueue queue(listing, file, room);
-    const auto own_output = std::make_unique<ListingOutput>(file);
+    std::unique_ptr<ListingOutput> own_output;
+    try {
+        own_output = std::make_unique<ListingOutput>(file);
+    } catch (const std::bad_alloc&) {
+        file.fail(ENOMEM);
+        return;
+    }
+    RangeQueue queue(listing, file, room, threads);
     std::vector<std::unique_ptr<ListingOutput>> outputs;
     std::vector<std::thread> helpers;
     try {
@@ -123,13 +163,15 @@ void write_ranges(const Listing& listing, ListingFile& file, int threads, Reserv
         helpers.reserve(static_cast<std::size_t>(threads));
         for (int started = 1; started < threads; ++started) {
             outputs.push_back(std::make_unique<ListingOutput>(file));
-            helpers.emplace_back(write_taken_ranges, std::cref(listing), std::ref(queue), std::ref(*outputs.back()));
+            helpers.emplace_back(write_taken_ranges, std::cref(listing), std::ref(queue), started,
+                                 std::ref(*outputs.back()));
         }
     } catch (const std::exception&) {
         // No memory or no thread for one more: the ones there do the work.
     }
-    write_taken_ranges(listing, queue, *own_output);
+    write_taken_ranges(listing, queue, 0, *own_output);
     for (std::thread& helper : helpers) helper.join();
+    if (file.positioned() && file.stopped()) file.cut_to(queue.written_prefix());
 }
 
 }  // namespace frame

@@ -1,18 +1,23 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "frame/listing_output.hpp"
 #include "frame/listing_run.hpp"
 #include "frame/reserved_room.hpp"
 
 namespace frame {
 
-// How many threads should write a listing of `bytes` bytes into this file:
-// one, unless the file is a regular one and the listing is big enough to pay.
-int threads_that_pay(int fd, std::uint64_t bytes);
+// How many threads should write a listing: one, unless the file takes it
+// whole (`whole_listing_size` is its exact size then) and it is big enough
+// to pay.
+int threads_that_pay(std::optional<std::uint64_t> whole_listing_size);
 
 // Writes every range of the listing into `file` with up to `threads` threads,
 // the calling one among them; returns once every thread has ended, also when
-// a write failed (the file then says so).
+// a write failed or a signal stopped the run (the file then says so); a
+// file written at offsets then holds the listing's first bytes.
 void write_ranges(const Listing& listing, ListingFile& file, int threads, ReservedRoom& room);
 
 }  // namespace frame

@@ -7,19 +7,21 @@ namespace frame {
 namespace {
 
 // Measured on ext4: windows of this size write as fast as reserving the whole
-// listing at once.
+// listing at once. Half a window stays reserved ahead of the written prefix,
+// far more than the batches that the threads write past it at once.
 constexpr std::uint64_t window = std::uint64_t{128} << 20;
 
 }  // namespace
 
-ReservedRoom::ReservedRoom(int fd, std::uint64_t listing_size)
-    : fd_(fd), listing_size_(listing_size), reserving_(system::reserving_pays(fd, listing_size)) {}
+ReservedRoom::ReservedRoom(int fd, std::optional<std::uint64_t> listing_size)
+    : fd_(fd),
+      listing_size_(listing_size.value_or(0)),
+      reserving_(listing_size_ > 0 && system::reserving_pays(fd)) {}
 
-void ReservedRoom::reach(std::uint64_t offset) {
-    if (!reserving_ || offset + window / 2 <= reserved_end_ || reserved_end_ >= listing_size_) return;
-    if (!taken_) system::release_unused_space_on_signals(fd_);
+void ReservedRoom::reach(std::uint64_t written_prefix) {
+    if (!reserving_ || written_prefix + window / 2 <= reserved_end_ || reserved_end_ >= listing_size_) return;
     taken_ = true;
-    const std::uint64_t end = listing_size_ - offset < window ? listing_size_ : offset + window;
+    const std::uint64_t end = listing_size_ - written_prefix < window ? listing_size_ : written_prefix + window;
     // A failed reservation costs only speed; what it took goes back at the end.
     reserving_ = system::reserve_space(fd_, reserved_end_, end - reserved_end_);
     reserved_end_ = end;

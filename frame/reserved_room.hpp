@@ -1,22 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace frame {
 
 // Room reserved in the file system ahead of the writes, where that makes them
-// faster: never for a listing that does not fit the free space or the
-// file-size limit, and never more than one window past the furthest byte
-// handed out, so that a run ended in any way leaves at most one window
-// behind. Room past the end of the file is given back at the end of the run
-// and by SIGINT and SIGTERM.
+// faster: only for a listing that the file takes whole (within the free space
+// and the file-size limit), and never more than one window past the end of
+// the listing's first bytes that are all written. Since the file is never
+// shorter than those, a run ended in any way, SIGKILL included, leaves at
+// most one window reserved past its end. Room past the end of the file is
+// given back at the end of every run that ends by itself.
 class ReservedRoom {
 public:
-    ReservedRoom(int fd, std::uint64_t listing_size);
+    // `listing_size`: the exact size of a listing that the file takes whole;
+    // none for any other, which gets no room.
+    ReservedRoom(int fd, std::optional<std::uint64_t> listing_size);
 
-    // The listing's bytes up to `offset` are about to be written: keeps a
-    // window reserved ahead of them. One thread at a time.
-    void reach(std::uint64_t offset);
+    // Every byte of the listing before `written_prefix` is in the file: keeps
+    // a window reserved ahead of it. One thread at a time.
+    void reach(std::uint64_t written_prefix);
 
     // Gives back the reserved room past the end of the file; once no write
     // is left.

@@ -1,8 +1,12 @@
 #include "frame/system.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -35,6 +39,33 @@ std::ptrdiff_t write_some(int fd, const char* bytes, std::size_t length) {
     return ::_write(fd, bytes, static_cast<unsigned int>(length));
 }
 
+namespace {
+
+// The errno that the C runtime gives for the same failure of a write.
+int errno_for(DWORD error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_FILE_TOO_LARGE: return EFBIG;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_NETWORK_ACCESS_DENIED: return EACCES;
+        case ERROR_INVALID_HANDLE: return EBADF;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+        case ERROR_NOT_ENOUGH_QUOTA: return ENOMEM;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA: return EPIPE;
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_NEGATIVE_SEEK: return EINVAL;
+        default: return EIO;
+    }
+}
+
+}  // namespace
+
 std::ptrdiff_t write_some_at(int fd, const char* bytes, std::size_t length, std::uint64_t offset) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
@@ -42,18 +73,41 @@ std::ptrdiff_t write_some_at(int fd, const char* bytes, std::size_t length, std:
     DWORD written = 0;
     const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     if (::WriteFile(file, bytes, static_cast<DWORD>(length), &written, &at)) return static_cast<std::ptrdiff_t>(written);
-    const DWORD error = ::GetLastError();
-    errno = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
+    errno = errno_for(::GetLastError());
     return -1;
 }
 
-bool reserving_pays(int, std::uint64_t) { return false; }
+// The output file is always in the current folder, so its disk is that one.
+// Windows has no file-size limit of a process.
+bool listing_fits(int fd, std::uint64_t bytes) {
+    ULARGE_INTEGER available{};
+    return is_regular_file(fd) && bytes <= static_cast<std::uint64_t>(INT64_MAX) &&
+           ::GetDiskFreeSpaceExA(nullptr, &available, nullptr, nullptr) && bytes <= available.QuadPart;
+}
+
+unsigned usable_cores() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return 1;
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count > 0 ? count : 1;
+}
+
+bool reserving_pays(int) { return false; }
 
 bool reserve_space(int, std::uint64_t, std::uint64_t) { return false; }
 
 void release_unused_space(int) {}
 
-void release_unused_space_on_signals(int) {}
+bool cut_file(int fd, std::uint64_t length) { return ::_chsize_s(fd, static_cast<__int64>(length)) == 0; }
+
+// A console's Ctrl-C ends the process at once, as it always did.
+void hold_stop_signals() {}
+
+int stop_signal() { return 0; }
+
+void release_stop_signals() {}
 
 }  // namespace frame::system
 
@@ -61,10 +115,12 @@ void release_unused_space_on_signals(int) {}
 
 #include <unistd.h>
 
-#ifdef __linux__
-#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sched.h>
 #include <sys/vfs.h>
 #endif
 
@@ -96,32 +152,36 @@ std::ptrdiff_t write_some_at(int fd, const char* bytes, std::size_t length, std:
     return ::pwrite(fd, bytes, length, static_cast<off_t>(offset));
 }
 
-#ifdef __linux__
-
-namespace {
-
-// Free space for an unprivileged user and the file-size limit: a reservation
-// must never take the last room of a shared disk, nor go past the limit.
 bool listing_fits(int fd, std::uint64_t bytes) {
+    // A whole listing must never take the last room of a shared disk, nor
+    // go past the limit.
     struct statvfs file_system {};
-    if (::fstatvfs(fd, &file_system) != 0) return false;
-    const std::uint64_t free_bytes =
-        static_cast<std::uint64_t>(file_system.f_bavail) * static_cast<std::uint64_t>(file_system.f_frsize);
     rlimit file_size{};
-    if (::getrlimit(RLIMIT_FSIZE, &file_size) != 0) return false;
+    if (!is_regular_file(fd) || bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+        ::fstatvfs(fd, &file_system) != 0 || ::getrlimit(RLIMIT_FSIZE, &file_size) != 0)
+        return false;
+    const auto free_blocks = static_cast<std::uint64_t>(file_system.f_bavail);
+    const auto block_size = static_cast<std::uint64_t>(file_system.f_frsize);
+    const bool within_free_space = block_size != 0 && bytes / block_size < free_blocks;
     const bool within_limit = file_size.rlim_cur == RLIM_INFINITY || bytes <= file_size.rlim_cur;
-    return bytes <= free_bytes && within_limit;
+    return within_free_space && within_limit;
 }
 
-}  // namespace
+#ifdef __linux__
 
-bool reserving_pays(int fd, std::uint64_t bytes) {
+unsigned usable_cores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+    const int count = CPU_COUNT(&cores);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+bool reserving_pays(int fd) {
     // Measured: ext4 takes the bytes about 30% faster into reserved blocks;
     // on tmpfs reserving makes the writes slower.
     struct statfs file_system {};
-    if (bytes == 0 || bytes > static_cast<std::uint64_t>(INT64_MAX) || !is_regular_file(fd)) return false;
-    if (::fstatfs(fd, &file_system) != 0 || file_system.f_type != EXT4_SUPER_MAGIC) return false;
-    return listing_fits(fd, bytes);
+    return ::fstatfs(fd, &file_system) == 0 && file_system.f_type == EXT4_SUPER_MAGIC;
 }
 
 bool reserve_space(int fd, std::uint64_t offset, std::uint64_t length) {
@@ -130,8 +190,14 @@ bool reserve_space(int fd, std::uint64_t offset, std::uint64_t length) {
 
 #else
 
+// No portable call gives the process's affinity; the machine's cores it is.
+unsigned usable_cores() {
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? count : 1;
+}
+
 // No portable call reserves room without making the file that long.
-bool reserving_pays(int, std::uint64_t) { return false; }
+bool reserving_pays(int) { return false; }
 
 bool reserve_space(int, std::uint64_t, std::uint64_t) { return false; }
 
@@ -145,29 +211,40 @@ void release_unused_space(int fd) {
     }
 }
 
+bool cut_file(int fd, std::uint64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)) == 0; }
+
 namespace {
 
-volatile std::sig_atomic_t reserved_fd = -1;
+// Set by the handler, read by every thread at its next write.
+std::atomic<int> caught_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free atomic");
 
-// fstat, ftruncate, signal and raise are safe in a signal handler.
-extern "C" void release_and_end(int signal_number) {
-    release_unused_space(reserved_fd);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
+constexpr int stop_signals[] = {SIGINT, SIGTERM};
+struct sigaction actions_before[std::size(stop_signals)];
+
+extern "C" void mark_stopped(int signal_number) { caught_signal.store(signal_number); }
 
 }  // namespace
 
-void release_unused_space_on_signals(int fd) {
-    reserved_fd = fd;
-    struct sigaction action {};
-    action.sa_handler = release_and_end;
-    sigemptyset(&action.sa_mask);
-    for (const int signal_number : {SIGINT, SIGTERM}) {
-        struct sigaction before {};
-        // A signal the caller ignores stays ignored.
-        if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            ::sigaction(signal_number, &action, nullptr);
+void hold_stop_signals() {
+    struct sigaction marking {};
+    marking.sa_handler = mark_stopped;
+    sigemptyset(&marking.sa_mask);
+    // No SA_RESTART: a write blocked on a full pipe returns, and sees the mark.
+    for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
+        if (::sigaction(stop_signals[i], nullptr, &actions_before[i]) == 0 &&
+            actions_before[i].sa_handler != SIG_IGN)
+            ::sigaction(stop_signals[i], &marking, nullptr);
+    }
+}
+
+int stop_signal() { return caught_signal.load(std::memory_order_relaxed); }
+
+void release_stop_signals() {
+    for (std::size_t i = 0; i < std::size(stop_signals); ++i) ::sigaction(stop_signals[i], &actions_before[i], nullptr);
+    if (const int signal_number = caught_signal.load()) {
+        std::signal(signal_number, SIG_DFL);
+        std::raise(signal_number);
     }
 }
 

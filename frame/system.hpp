@@ -33,10 +33,18 @@ bool is_regular_file(int fd);
 std::ptrdiff_t write_some(int fd, const char* bytes, std::size_t length);
 std::ptrdiff_t write_some_at(int fd, const char* bytes, std::size_t length, std::uint64_t offset);
 
+// Whether a whole listing of `bytes` bytes can be written into this file: a
+// regular file, no larger than the largest file offset, within the free
+// space for an unprivileged user and within the file-size limit. Only such a
+// listing is written at offsets, by several threads, and has room reserved.
+bool listing_fits(int fd, std::uint64_t bytes);
+
+// How many cores this process may run on (its affinity), at least 1.
+unsigned usable_cores();
+
 // Whether room reserved ahead of the writes makes them faster on this file's
-// file system (disk file systems, not memory ones), and a whole listing of
-// `bytes` fits both the free space and the file-size limit.
-bool reserving_pays(int fd, std::uint64_t bytes);
+// file system (disk file systems, not memory ones).
+bool reserving_pays(int fd);
 
 // Reserves room for the bytes from `offset` on without changing the file's
 // size. False when it could not; room it took then stays until
@@ -46,8 +54,19 @@ bool reserve_space(int fd, std::uint64_t offset, std::uint64_t length);
 // Gives back any reserved room past the end of the file.
 void release_unused_space(int fd);
 
-// From now on SIGINT and SIGTERM give back the reserved room of `fd` before
-// they end the process as they would have.
-void release_unused_space_on_signals(int fd);
+// Cuts the file to its first `length` bytes, giving back every block past
+// them; false when it could not.
+bool cut_file(int fd, std::uint64_t length);
+
+// From now on SIGINT and SIGTERM only mark the run as stopped (a signal the
+// caller ignores stays ignored); a write they interrupt returns EINTR.
+void hold_stop_signals();
+
+// The signal that stopped the run since hold_stop_signals, or 0.
+int stop_signal();
+
+// Gives SIGINT and SIGTERM their actions back; when one of them stopped the
+// run, ends the process by it, as the signal would have at once.
+void release_stop_signals();
 
 }  // namespace frame::system

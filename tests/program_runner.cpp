@@ -8,6 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if __has_include(<linux/fiemap.h>)
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -226,6 +232,29 @@ long long blocks_past_the_end(const std::filesystem::path& file) {
     if (::stat(file.c_str(), &status) != 0) return -1;
     const long long block = status.st_blksize;
     const long long rounded_size = (status.st_size + block - 1) / block * block;
+#if __has_include(<linux/fiemap.h>)
+    // The file's extents, where the file system lists them: its block count
+    // also holds the blocks of its extent tree, which are no reserved room.
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        constexpr unsigned most_extents = 512;
+        std::vector<char> request(sizeof(fiemap) + most_extents * sizeof(fiemap_extent));
+        auto* map = reinterpret_cast<fiemap*>(request.data());
+        map->fm_length = FIEMAP_MAX_OFFSET;
+        map->fm_extent_count = most_extents;
+        const bool listed = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0 && map->fm_mapped_extents < most_extents;
+        ::close(fd);
+        if (listed) {
+            long long past = 0;
+            for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+                const auto start = static_cast<long long>(map->fm_extents[i].fe_logical);
+                const auto end = start + static_cast<long long>(map->fm_extents[i].fe_length);
+                if (end > rounded_size) past += end - std::max(start, rounded_size);
+            }
+            return past / block;
+        }
+    }
+#endif
     return (static_cast<long long>(status.st_blocks) * 512 - rounded_size) / block;
 }
 

@@ -81,7 +81,8 @@ struct Shell {
 };
 
 // Blocks the file holds past its size, rounded up to whole blocks: room that
-// was reserved and not given back (negative for a file with holes).
+// was reserved and not given back. Where the file system does not list a
+// file's extents, its block count stands in (negative for a file with holes).
 long long blocks_past_the_end(const std::filesystem::path& file);
 
 // Runs a command line through the shell.
