@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "combinations/listing_ranges.hpp"
+#include "combinations/listing_size.hpp"
+#include "exact_arithmetic.hpp"
 #include "graysubsets/listing_ranges.hpp"
+#include "graysubsets/listing_size.hpp"
 #include "reference_listings.hpp"
 #include "subsets/listing_ranges.hpp"
 #include "subsets/listing_size.hpp"
-#include "combinations/listing_size.hpp"
-#include "graysubsets/listing_size.hpp"
 
 namespace {
 
@@ -86,6 +87,55 @@ TEST(ListingRanges, CombinationRangesCoverTheListingInOrder) {
         };
         expect_ranges_cover(combinations::Ranges(n, k), listing, combinations::listing_size(n, k), prefix,
                             listing.size() > (4 << 20) ? 16 : 0);
+    }
+}
+
+// Walks at most `most_ranges` of a listing's ranges: none is saturated or
+// empty, and they add up exactly (without saturating) to at most the
+// listing's size, or to all of it when every range was walked.
+template <typename Ranges>
+void expect_exact_ranges(Ranges ranges, std::uint64_t listing_size, std::size_t most_ranges) {
+    exact::Number sum = 0;
+    std::size_t count = 0;
+    frame::ListingRange range;
+    for (; count < most_ranges && ranges.next(range); ++count) {
+        ASSERT_NE(range.bytes, frame::saturated_size) << "range " << count;
+        ASSERT_GT(range.bytes, 0u) << "range " << count;
+        sum += range.bytes;
+    }
+    if (count < most_ranges) {
+        EXPECT_TRUE(sum == listing_size) << "the ranges add up to other than " << listing_size;
+    } else {
+        EXPECT_TRUE(sum <= listing_size) << "the first ranges add up to more than " << listing_size;
+    }
+}
+
+// Every n up to 1000 with every k up to 200 whose listing's exact size fits
+// 64 bits: the ranges of listings up to 64 MiB add up to it exactly, and the
+// first ranges of larger ones are exact too (no offset there can saturate).
+TEST(ListingRanges, CombinationRangesAddUpExactlyWhereverTheListingFits) {
+    const auto digits = exact::digits_of_elements(1000);
+    exact::PascalRows rows(201);
+    for (int n = 0; n <= 1000 && !HasFailure(); ++n, rows.next()) {
+        for (int k = 1; k <= std::min(n, 200) && !HasFailure(); ++k) {
+            const exact::Number size = exact::add(exact::multiply(rows.before(k - 1), digits[static_cast<std::size_t>(n)]),
+                                                  exact::multiply(rows.at(k), 2));
+            if (size > UINT64_MAX) continue;
+            SCOPED_TRACE(std::to_string(n) + " " + std::to_string(k));
+            expect_exact_ranges(combinations::Ranges(n, k), static_cast<std::uint64_t>(size),
+                                size <= (64 << 20) ? SIZE_MAX : 200);
+        }
+    }
+}
+
+TEST(ListingRanges, SubsetAndGrayCodeRangesAddUpExactlyForEveryN) {
+    for (int n = 1; n <= 20; ++n) {
+        SCOPED_TRACE("subsets " + std::to_string(n));
+        expect_exact_ranges(subsets::Ranges(n), subsets::listing_size(n), SIZE_MAX);
+    }
+    for (int n = 1; n <= 30; ++n) {
+        SCOPED_TRACE("graysubsets " + std::to_string(n));
+        expect_exact_ranges(graysubsets::Ranges(n), graysubsets::listing_size(n), SIZE_MAX);
     }
 }
 

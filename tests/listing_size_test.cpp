@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "combinations/listing_size.hpp"
+#include "exact_arithmetic.hpp"
 #include "graysubsets/listing_size.hpp"
 #include "partitions/listing_size.hpp"
 #include "program_runner.hpp"
@@ -46,6 +51,44 @@ TEST(ListingSize, LargeSizesAreExactOrSaturated) {
     // 1 to 32767 have 9 + 180 + 2700 + 36000 + 113840 = 152729 digits; each
     // stands in 32766 pairs, and 536821761 lines end with CR LF.
     EXPECT_EQ(combinations::listing_size(32767, 2), 32766ull * 152729 + 2ull * 536821761);
+}
+
+// (n, k) pairs up to (32767, 200), drawn the same way on every run, sorted by n.
+std::vector<std::pair<int, int>> random_pairs(std::size_t count) {
+    std::mt19937 random(20261223);
+    std::uniform_int_distribution<int> any_n(1, 32767);
+    std::uniform_int_distribution<int> any_k(0, 200);
+    std::vector<std::pair<int, int>> pairs(count);
+    for (auto& pair : pairs) pair = {any_n(random), any_k(random)};
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+// Every n up to 1000 with every k up to 200, and 3000 pairs up to (32767,
+// 200): C(n, k) and the listing's size are the exact values, or saturated
+// exactly where those pass 64 bits. k near n is where a product of the
+// middle steps once passed 64 bits although the result was small.
+TEST(ListingSize, CombinationSizesAreExactWhereverTheyFit) {
+    const auto digits = exact::digits_of_elements(32767);
+    const auto picks = random_pairs(3000);
+    exact::PascalRows rows(201);
+    std::size_t next_pick = 0;
+    for (int n = 0; n <= 32767 && !HasFailure(); ++n, rows.next()) {
+        const auto check = [&](int k) {
+            const exact::Number lines = rows.at(k);
+            const exact::Number size =
+                k == 0 ? 2 : exact::add(exact::multiply(rows.before(k - 1), digits[static_cast<std::size_t>(n)]),
+                                        exact::multiply(lines, 2));
+            EXPECT_EQ(combinations::binomial(n, k), exact::as_size(lines)) << n << " " << k;
+            EXPECT_EQ(combinations::listing_size(n, k), exact::as_size(size)) << n << " " << k;
+        };
+        if (n <= 1000)
+            for (int k = 0; k <= 200 && !HasFailure(); ++k) check(k);
+        for (; next_pick < picks.size() && picks[next_pick].first == n; ++next_pick) check(picks[next_pick].second);
+    }
+    if (!HasFailure()) {
+        EXPECT_EQ(next_pick, picks.size());
+    }
 }
 
 // The formula against the file a program really writes.
