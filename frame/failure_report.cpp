@@ -1,5 +1,6 @@
 #include "frame/failure_report.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -8,13 +9,34 @@
 
 namespace frame {
 
-FailureReport::FailureReport(const char* program) : program_(program) {}
-
-void FailureReport::note(std::string message) {
-    if (first_.empty()) first_ = std::move(message);
+Message& Message::operator<<(std::string_view text) {
+    const std::size_t part = std::min(text.size(), sizeof text_ - length_);
+    std::memcpy(text_ + length_, text.data(), part);
+    length_ += part;
+    return *this;
 }
 
-void FailureReport::stop(std::string message) {
+Message& Message::operator<<(std::int64_t number) {
+    char digits[24];
+    std::size_t count = 0;
+    // Work with the negative value: its range covers every value.
+    std::int64_t rest = number < 0 ? number : -number;
+    do {
+        digits[count++] = static_cast<char>('0' - rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (number < 0) *this << "-";
+    while (count > 0) *this << std::string_view(&digits[--count], 1);
+    return *this;
+}
+
+FailureReport::FailureReport(const char* program) : program_(program) {}
+
+void FailureReport::note(const Message& message) {
+    if (first_.empty()) first_ = message;
+}
+
+void FailureReport::stop(const Message& message) {
     stop_with(first_.empty() ? message : first_);
 }
 
@@ -24,20 +46,23 @@ int FailureReport::exit_status() const {
     return 1;
 }
 
-void FailureReport::stop_with(const std::string& message) const {
+void FailureReport::stop_with(const Message& message) const {
     show(message);
     std::exit(1);
 }
 
-void FailureReport::show(const std::string& message) const {
-    const std::string line = std::string(program_) + ": " + message + "\n";
+void FailureReport::show(const Message& message) const {
+    Message line;
+    line << program_ << ": " << message.text() << "\n";
     // One write, so that the line is not torn by other writers on the terminal.
     // A failing stderr leaves nothing else to tell; the exit status still says it.
-    [[maybe_unused]] const auto written = system::write_some(STDERR_FILENO, line.data(), line.size());
+    [[maybe_unused]] const auto written = system::write_some(STDERR_FILENO, line.text().data(), line.text().size());
 }
 
-std::string system_failure(const char* file, const char* action, int error) {
-    return std::string(file) + ": " + action + ": " + std::strerror(error);
+Message system_failure(const char* file, const char* action, int error) {
+    Message message;
+    message << file << ": " << action << ": " << std::strerror(error);
+    return message;
 }
 
 }  // namespace frame

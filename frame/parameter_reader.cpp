@@ -24,13 +24,11 @@ int digit_value(int c, int base) {
     return value < base ? value : -1;
 }
 
-std::string shown_value(const NumberRead& number) {
-    return number.too_long ? number.written : std::to_string(number.value);
-}
-
 void keep(NumberRead& number, int c) {
-    if (number.written.size() < kept_text_length) number.written += static_cast<char>(c);
-    else if (number.written.size() == kept_text_length) number.written += "...";
+    const std::size_t kept = number.written.text().size();
+    const char byte = static_cast<char>(c);
+    if (kept < kept_text_length) number.written << std::string_view(&byte, 1);
+    else if (kept == kept_text_length) number.written << "...";
 }
 
 }  // namespace
@@ -125,13 +123,16 @@ bool read_parameters(InputText& text, const char* input_file, std::initializer_l
     for (const Parameter& parameter : parameters) {
         const NumberRead number = read_number(text);
         if (!number.found) {
-            report.note(std::string(input_file) + ": cannot read " + parameter.name + ": no number found");
+            report.note(Message() << input_file << ": cannot read " << parameter.name << ": no number found");
             break;
         }
         if (number.value < parameter.lowest || number.value > parameter.highest) {
-            report.note(std::string(input_file) + ": " + parameter.name + " = " + shown_value(number) +
-                        " is outside the supported range " + std::to_string(parameter.lowest) + " to " +
-                        std::to_string(parameter.highest));
+            Message message;
+            message << input_file << ": " << parameter.name << " = ";
+            if (number.too_long) message << number.written.text();
+            else message << number.value;
+            report.note(message << " is outside the supported range " << std::int64_t{parameter.lowest} << " to "
+                                << std::int64_t{parameter.highest});
             return false;
         }
         *parameter.value = static_cast<std::int16_t>(number.value);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <string>
+#include <string_view>
 
 #include "frame/failure_report.hpp"
 
@@ -43,7 +43,7 @@ struct NumberRead {
     bool found = false;
     std::int64_t value = 0;
     bool too_long = false;  // the value did not fit the accumulator
-    std::string written;    // the number's text, cut short after a few dozen bytes
+    Message written;        // the number's text, cut short after a few dozen bytes
 };
 
 NumberRead read_number(InputText& text);

@@ -31,6 +31,7 @@
 #include "frame/range_workers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <new>
@@ -125,6 +126,20 @@ private:
     std::vector<std::uint64_t> unwritten_from_;
 };
 
+struct OutputRemover {
+    void operator()(ListingOutput* out) const {
+        out->~ListingOutput();
+        system::free_aligned(out);
+    }
+};
+using OwnedOutput = std::unique_ptr<ListingOutput, OutputRemover>;
+
+// A thread's output, or none when there is no memory for it.
+OwnedOutput make_output(ListingFile& file) {
+    void* memory = system::allocate_aligned(sizeof(ListingOutput), alignof(ListingOutput));
+    return OwnedOutput(memory != nullptr ? new (memory) ListingOutput(file) : nullptr);
+}
+
 void write_taken_ranges(const Listing& listing, RangeQueue& queue, int thread, ListingOutput& out) {
     try {
         Batch batch;
@@ -148,29 +163,29 @@ int threads_that_pay(std::optional<std::uint64_t> whole_listing_size) {
 }
 
 void write_ranges(const Listing& listing, ListingFile& file, int threads, ReservedRoom& room) {
-    std::unique_ptr<ListingOutput> own_output;
-    try {
-        own_output = std::make_unique<ListingOutput>(file);
-    } catch (const std::bad_alloc&) {
+    const OwnedOutput own_output = make_output(file);
+    if (!own_output) {
         file.fail(ENOMEM);
         return;
     }
     RangeQueue queue(listing, file, room, threads);
-    std::vector<std::unique_ptr<ListingOutput>> outputs;
-    std::vector<std::thread> helpers;
+    std::array<OwnedOutput, most_threads> outputs;
+    std::array<std::thread, most_threads> helpers;
+    int started = 1;
     try {
-        outputs.reserve(static_cast<std::size_t>(threads));
-        helpers.reserve(static_cast<std::size_t>(threads));
-        for (int started = 1; started < threads; ++started) {
-            outputs.push_back(std::make_unique<ListingOutput>(file));
-            helpers.emplace_back(write_taken_ranges, std::cref(listing), std::ref(queue), started,
-                                 std::ref(*outputs.back()));
+        for (; started < threads; ++started) {
+            outputs[static_cast<std::size_t>(started)] = make_output(file);
+            if (!outputs[static_cast<std::size_t>(started)]) break;
+            helpers[static_cast<std::size_t>(started)] = std::thread(write_taken_ranges, std::cref(listing),
+                                                                     std::ref(queue), started,
+                                                                     std::ref(*outputs[static_cast<std::size_t>(started)]));
         }
     } catch (const std::exception&) {
-        // No memory or no thread for one more: the ones there do the work.
+        // No thread for one more: the ones there do the work.
     }
     write_taken_ranges(listing, queue, 0, *own_output);
-    for (std::thread& helper : helpers) helper.join();
+    for (std::thread& helper : helpers)
+        if (helper.joinable()) helper.join();
     if (file.positioned() && file.stopped()) file.cut_to(queue.written_prefix());
 }
 

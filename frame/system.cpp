@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <thread>
@@ -28,6 +29,10 @@ int open_input(const char* name) { return ::_open(name, _O_RDONLY | _O_BINARY); 
 int create_output(const char* name) {
     return ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
+
+void* allocate_aligned(std::size_t size, std::size_t alignment) { return ::_aligned_malloc(size, alignment); }
+
+void free_aligned(void* memory) { ::_aligned_free(memory); }
 
 bool is_regular_file(int fd) {
     struct _stat64 file {};
@@ -140,6 +145,13 @@ void report_file_size_limit_as_failed_write() { std::signal(SIGXFSZ, SIG_IGN); }
 int open_input(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
 
 int create_output(const char* name) { return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
+
+void* allocate_aligned(std::size_t size, std::size_t alignment) {
+    void* memory = nullptr;
+    return ::posix_memalign(&memory, alignment, size) == 0 ? memory : nullptr;
+}
+
+void free_aligned(void* memory) { std::free(memory); }
 
 bool is_regular_file(int fd) {
     struct stat file {};

@@ -24,6 +24,13 @@ int open_input(const char* name);
 // Creates the output file, or empties it; -1 with errno set when it cannot.
 int create_output(const char* name);
 
+// Memory for `size` bytes aligned to `alignment` (a power of two that
+// divides `size`), or nullptr when there is none, without throwing: with the
+// memory used up, not even an exception may be had. Given back by
+// free_aligned.
+void* allocate_aligned(std::size_t size, std::size_t alignment);
+void free_aligned(void* memory);
+
 // Whether the file is a regular one, whose bytes can be written at any offset
 // (not a pipe, a FIFO, a terminal or another device).
 bool is_regular_file(int fd);

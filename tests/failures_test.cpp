@@ -185,12 +185,11 @@ TEST(Failures, LongInputIsReadInBoundedMemory) {
     }
 }
 
-// Listings well past the point where several threads write them, cut short
-// by a file size limit (SIGXFSZ at its default) as by a full disk: one
-// message, exit 1, the file as far as it got (with holes where other threads
-// had not yet written), and no reserved room left behind. A good run leaves
-// none either.
-TEST(Failures, FullDiskWithTheThreadsRunningStopsWithOneMessage) {
+// Listings past the file-size limit do not fit the file whole, so they are
+// written in order, as into a pipe: the file fills with the listing's first
+// bytes up to the limit exactly, then one message and exit 1 (SIGXFSZ at its
+// default), and no room stays reserved. A good run leaves none either.
+TEST(Failures, ListingPastTheFileSizeLimitFillsTheFileWithItsFirstBytes) {
     if (testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit, which Wine does not pass on as a full disk";
     constexpr std::uint64_t limit = 12 << 20;
     struct Case {
@@ -199,10 +198,17 @@ TEST(Failures, FullDiskWithTheThreadsRunningStopsWithOneMessage) {
         const char* input_file;
         const char* output_file;
         const char* input;
+        testing_support::ReferenceLines reference;
     };
-    for (const Case& c : {Case{SUBSETS_PROGRAM, "subsets", "c.in", "c.out", "20"},
-                          Case{GRAYSUBSETS_PROGRAM, "graysubsets", "d.in", "d.out", "22"},
-                          Case{COMBINATIONS_PROGRAM, "combinations", "b.in", "b.out", "60 5"}}) {
+    const std::string subsets = reference::side_by_side_lines(reference::subsets_in_lexicographic_order(20));
+    for (const Case& c : {Case{SUBSETS_PROGRAM, "subsets", "c.in", "c.out", "20",
+                               [&subsets](std::string& text) {
+                                   text += subsets;
+                                   return false;
+                               }},
+                          Case{GRAYSUBSETS_PROGRAM, "graysubsets", "d.in", "d.out", "26", reference::gray_code_lines(26)},
+                          Case{COMBINATIONS_PROGRAM, "combinations", "b.in", "b.out", "60 5",
+                               reference::combination_lines(60, 5)}}) {
         SCOPED_TRACE(c.name);
         const Folder folder;
         folder.write(c.input_file, c.input);
@@ -212,8 +218,8 @@ TEST(Failures, FullDiskWithTheThreadsRunningStopsWithOneMessage) {
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(outcome.err, std::string(c.name) + ": " + c.output_file + ": cannot write: File too large\n");
         const auto output = folder.path() / c.output_file;
-        EXPECT_GT(std::filesystem::file_size(output), limit / 2);
-        EXPECT_LE(std::filesystem::file_size(output), limit);
+        EXPECT_EQ(std::filesystem::file_size(output), limit);
+        testing_support::expect_listing_prefix(c.reference, folder.read(c.output_file));
         EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
     }
     const Folder folder;
@@ -265,6 +271,49 @@ TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
         EXPECT_EQ(compared.outcome.exit_status, 0);
         ASSERT_EQ(output_fds.size(), 1u);
         EXPECT_GT(output_fds[0], 2);
+    }
+}
+
+constexpr bool sanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
+// With too little address space for the output buffer, no program aborts:
+// at each limit a run either cannot start at all (exec or the loader fails,
+// status 127), or says so in one message and exits 1 with an empty file, or
+// writes its whole listing. Some limit in the sweep leaves room to start but
+// none for the buffer.
+TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
+    if (testing_windows_programs) GTEST_SKIP() << "an address-space limit is a POSIX resource limit";
+    if (sanitized) GTEST_SKIP() << "the sanitizers map far more than the limits";
+    for (const Program& program : programs()) {
+        SCOPED_TRACE(program.name);
+        const std::string listing = testing_support::listing_of(program.path, program.input, program.output,
+                                                                program.small_input);
+        const std::string no_memory = program.prefix() + program.output + ": cannot write: Cannot allocate memory\n";
+        bool told = false;
+        for (std::uint64_t limit = 1 << 20; limit <= 24 << 20 && !HasFailure(); limit += 128 << 10) {
+            SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
+            const Folder folder;
+            folder.write(program.input, program.small_input);
+            testing_support::Conditions conditions;
+            conditions.address_space_limit = limit;
+            const auto outcome = run_program(program.path, folder, conditions);
+            if (outcome.exit_status == 127) continue;
+            if (outcome.exit_status == 0) {
+                EXPECT_EQ(outcome.err, "");
+                EXPECT_EQ(folder.read(program.output), listing);
+            } else {
+                EXPECT_EQ(outcome.exit_status, 1);
+                EXPECT_EQ(outcome.err, no_memory);
+                EXPECT_EQ(folder.read(program.output), "");
+                told = true;
+            }
+        }
+        EXPECT_TRUE(told) << "no limit left room to start and none for the buffer";
     }
 }
 

@@ -140,6 +140,7 @@ Outcome wait_for(const Started& started) {
 
 Outcome run_program(const std::string& program, const Folder& folder, const Conditions& conditions) {
     const Started started = start_program(program, folder, conditions);
+    if (conditions.while_running) conditions.while_running(started.pid);
     if (conditions.interruption) {
         std::this_thread::sleep_for(conditions.interruption->after);
         ::kill(started.pid, conditions.interruption->signal);
@@ -282,6 +283,31 @@ Shell make_packages(const std::string& cpack, const std::filesystem::path& build
 
 Shell archive_files(const std::string& cmake, const std::filesystem::path& archive) {
     return shell(cmake + " -E tar tf " + quoted(archive) + " | grep -v '/$' | LC_ALL=C sort");
+}
+
+void expect_same_listing(const std::string& expected, const std::string& actual) {
+    if (expected == actual) return;
+    const auto [at, ignored] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+    const auto offset = static_cast<std::size_t>(at - expected.begin());
+    const auto line = std::count(expected.begin(), at, '\n') + 1;
+    const auto piece = [offset](const std::string& listing) {
+        return '"' + listing.substr(offset, 40) + (listing.size() > offset + 40 ? "...\"" : "\"");
+    };
+    ADD_FAILURE() << "the listings differ from byte " << offset << " (line " << line << ") on: expected "
+                  << piece(expected) << " (" << expected.size() << " bytes), got " << piece(actual) << " ("
+                  << actual.size() << " bytes)";
+}
+
+void expect_listing_prefix(const std::function<bool(std::string&)>& reference, const std::string& file) {
+    std::string expected;
+    while (expected.size() < file.size() && reference(expected)) {
+    }
+    if (expected.size() < file.size()) {
+        ADD_FAILURE() << "the file holds " << file.size() << " bytes, the whole listing " << expected.size();
+        return;
+    }
+    expected.resize(file.size());
+    expect_same_listing(expected, file);
 }
 
 std::string lines(std::initializer_list<const char*> texts) {

@@ -40,7 +40,7 @@ struct Outcome {
 // A signal sent to the program some time after it started.
 struct Interruption {
     int signal;
-    std::chrono::milliseconds after;
+    std::chrono::microseconds after;
 };
 
 // What the program meets besides its folder.
@@ -53,6 +53,9 @@ struct Conditions {
     std::optional<std::uint64_t> address_space_limit;
     // Started with stdin, stdout and stderr closed.
     bool standard_streams_closed = false;
+    // Called with the program's process id once it is started, before it is
+    // waited for.
+    std::function<void(int pid)> while_running = {};
 };
 
 // True when the programs under test are the Windows ones, run through a
@@ -71,6 +74,14 @@ Outcome run_program(const std::string& program, const Folder& folder, const Cond
 // a good run (exit 0, silent) and returns the output file.
 std::string listing_of(const std::string& program, const char* input_file, const char* output_file,
                        const std::string& input);
+
+// Expects two listings to be the same bytes; where they differ, says at
+// which byte and line, and shows a little of both there.
+void expect_same_listing(const std::string& expected, const std::string& actual);
+
+// Expects `file` to hold the first bytes of the reference listing, as many
+// as it has.
+void expect_listing_prefix(const std::function<bool(std::string&)>& reference, const std::string& file);
 
 // The texts as listing lines, each ended by CR LF.
 std::string lines(std::initializer_list<const char*> texts);

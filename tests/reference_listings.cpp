@@ -105,6 +105,13 @@ std::function<bool(std::string&)> combination_lines(int n, int k) {
     };
 }
 
+std::string whole(const std::function<bool(std::string&)>& lines) {
+    std::string text;
+    while (lines(text)) {
+    }
+    return text;
+}
+
 std::function<bool(std::string&)> gray_code_lines(int n) {
     // Each member's text, "1 " to "30 ", padded to one 4-byte copy.
     struct Member {

@@ -27,6 +27,9 @@ std::vector<Subset> combinations(int n, int k);
 std::function<bool(std::string&)> combination_lines(int n, int k);
 std::function<bool(std::string&)> gray_code_lines(int n);
 
+// All that such a stream gives, as one text.
+std::string whole(const std::function<bool(std::string&)>& lines);
+
 // The binary-reflected Gray codes of 1, 2, ..., 2^n - 1, in that order.
 std::vector<std::uint32_t> gray_codes(int n);
 

@@ -33,8 +33,24 @@ TEST(ThreadedListings, FilesWrittenByThreadsAreTheReference) {
                   reference::blank_after_each_member_lines(reference::gray_codes(21))},
          }) {
         SCOPED_TRACE(c.program + " " + c.input);
-        // Compared whole, without printing megabytes on a difference.
-        EXPECT_TRUE(testing_support::listing_of(c.program, c.input_file, c.output_file, c.input) == c.reference);
+        testing_support::expect_same_listing(
+            c.reference, testing_support::listing_of(c.program, c.input_file, c.output_file, c.input));
+    }
+}
+
+// k close to n: few lines, each of nearly every member, where C(n, i) for i
+// up to k passes 64 bits while the listing is small. Written at offsets by
+// the threads from 4 MiB on, into a regular file.
+TEST(ThreadedListings, CombinationsOfNearlyAllMembersAreTheReference) {
+    for (const int n : {75, 100, 201, 202}) {
+        for (int k = n - 1; k >= n - 3; --k) {
+            const std::string input = std::to_string(n) + " " + std::to_string(k);
+            // Beyond these the listings pass 100 MB (201 198 is 660 MB) or k passes 200.
+            if (k > 200 || (n > 200 && k < n - 2) || (n == 202 && k < 200)) continue;
+            SCOPED_TRACE(input);
+            testing_support::expect_same_listing(reference::whole(reference::combination_lines(n, k)),
+                                                 testing_support::listing_of(COMBINATIONS_PROGRAM, "b.in", "b.out", input));
+        }
     }
 }
 
