@@ -54,7 +54,7 @@ Outcome read_with_frame(const std::string& input) {
     const bool in_range = frame::read_parameters(text, input_name, {{"n", &n, INT16_MIN, INT16_MAX}, {"k", &k, 0, 200}},
                                                  report);
     std::fclose(file);
-    return {in_range, n, k, failure_kind(report.first_failure())};
+    return {in_range, n, k, failure_kind(std::string(report.first_failure()))};
 }
 
 // The rules read plainly: text mode first, then each number from an index.
