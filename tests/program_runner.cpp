@@ -107,7 +107,7 @@ Started start_program(const std::string& program, const Folder& folder, const Co
             ::close(err);
         }
         const std::string launcher = PROGRAM_LAUNCHER;
-        if (!launcher.empty()) {
+        if (testing_windows_programs) {
             // Wine: a scratch prefix of the build, and none of its own messages.
             ::setenv("WINEPREFIX", LAUNCHER_PREFIX, 1);
             ::setenv("WINEDEBUG", "-all", 1);
@@ -267,6 +267,11 @@ Shell shell(const std::string& command) {
     for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, got);
     const int status = ::pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string command_for(const std::filesystem::path& program) {
+    const std::string launcher = PROGRAM_LAUNCHER;
+    return launcher.empty() ? quoted(program) : quoted(launcher) + " " + quoted(program);
 }
 
 std::string quoted(const std::filesystem::path& path) {

@@ -67,6 +67,19 @@ constexpr bool testing_windows_programs =
     false;
 #endif
 
+// True when the programs under test are those of another processor, run
+// under emulation: the few tests that the emulator cannot pass on skip.
+constexpr bool testing_emulated_programs =
+#ifdef TESTING_EMULATED_PROGRAMS
+    true;
+#else
+    false;
+#endif
+
+// The command line that starts the program under test: through its launcher,
+// where the programs need one.
+std::string command_for(const std::filesystem::path& program);
+
 // Runs the program with `folder` as its current folder and no arguments.
 Outcome run_program(const std::string& program, const Folder& folder, const Conditions& conditions = {});
 

@@ -9,41 +9,41 @@ using testing_support::shell;
 
 namespace {
 
-// The archive for any Linux distribution: the programs, their pages, the
-// README and the licence; the programs need no shared library, so they run
-// even with nothing in their environment.
+// The archive for any Linux distribution on its processor: the programs,
+// their pages, the README and the licence; the programs are executables of
+// that processor and need no shared library, so they run even with nothing
+// in their environment (under the emulator, for another processor).
 TEST(StaticArchive, HoldsProgramsThatNeedNoSharedLibrary) {
     const testing_support::Folder packages;
     const auto cpack = testing_support::make_packages(CPACK_PROGRAM, STATIC_BUILD_FOLDER, packages.path());
     ASSERT_EQ(cpack.exit_status, 0) << cpack.output;
-    const auto archive = packages.path() / "listers-1.0.0-linux-x86_64.tar.gz";
+    const std::string name = std::string("listers-1.0.0-linux-") + STATIC_PROCESSOR;
+    const auto archive = packages.path() / (name + ".tar.gz");
     ASSERT_TRUE(std::filesystem::is_regular_file(archive)) << cpack.output;
 
     const auto files = testing_support::archive_files(CMAKE_PROGRAM, archive);
     ASSERT_EQ(files.exit_status, 0) << files.output;
-    EXPECT_EQ(files.output,
-              "listers-1.0.0-linux-x86_64/LICENSE\n"
-              "listers-1.0.0-linux-x86_64/README.md\n"
-              "listers-1.0.0-linux-x86_64/bin/combinations\n"
-              "listers-1.0.0-linux-x86_64/bin/graysubsets\n"
-              "listers-1.0.0-linux-x86_64/bin/partitions\n"
-              "listers-1.0.0-linux-x86_64/bin/subsets\n"
-              "listers-1.0.0-linux-x86_64/share/man/man1/combinations.1.gz\n"
-              "listers-1.0.0-linux-x86_64/share/man/man1/graysubsets.1.gz\n"
-              "listers-1.0.0-linux-x86_64/share/man/man1/partitions.1.gz\n"
-              "listers-1.0.0-linux-x86_64/share/man/man1/subsets.1.gz\n"
-              "listers-1.0.0-linux-x86_64/share/man/man7/listers.7.gz\n");
+    std::string expected;
+    for (const char* file : {"LICENSE", "README.md", "bin/combinations", "bin/graysubsets", "bin/partitions",
+                             "bin/subsets", "share/man/man1/combinations.1.gz", "share/man/man1/graysubsets.1.gz",
+                             "share/man/man1/partitions.1.gz", "share/man/man1/subsets.1.gz",
+                             "share/man/man7/listers.7.gz"})
+        expected += name + "/" + file + "\n";
+    EXPECT_EQ(files.output, expected);
 
     ASSERT_EQ(shell("tar xzf " + quoted(archive) + " -C " + quoted(packages.path())).exit_status, 0);
-    const auto bin = packages.path() / "listers-1.0.0-linux-x86_64" / "bin";
+    const auto bin = packages.path() / name / "bin";
+    const std::string machine = std::string(STATIC_PROCESSOR) == "aarch64" ? "ARM aarch64" : "x86-64";
     for (const char* program : {"partitions", "subsets", "graysubsets", "combinations"}) {
         SCOPED_TRACE(program);
         const auto kind = shell("file -b " + quoted(bin / program));
         EXPECT_NE(kind.output.find("statically linked"), std::string::npos) << kind.output;
+        EXPECT_NE(kind.output.find(machine), std::string::npos) << kind.output;
     }
     const testing_support::Folder work;
     work.write("e.in", "2");
-    const auto run = shell("cd " + quoted(work.path()) + " && env -i " + quoted(bin / "partitions"));
+    const auto run =
+        shell("cd " + quoted(work.path()) + " && env -i " + testing_support::command_for(bin / "partitions"));
     EXPECT_EQ(run.exit_status, 0) << run.output;
     EXPECT_EQ(work.read("e.out"), "12  \r\n1 2 \r\n");
 }

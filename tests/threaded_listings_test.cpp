@@ -62,7 +62,7 @@ TEST(ThreadedListings, PipeGetsTheListingInOrder) {
     folder.write("expected", reference::side_by_side_lines(reference::combinations(50, 5)));
     std::filesystem::create_symlink("/dev/stdout", folder.path() / "b.out");
     const auto piped = testing_support::shell("cd " + testing_support::quoted(folder.path()) + " && " +
-                                              testing_support::quoted(COMBINATIONS_PROGRAM) + " | cmp - expected");
+                                              testing_support::command_for(COMBINATIONS_PROGRAM) + " | cmp - expected");
     EXPECT_EQ(piped.exit_status, 0) << piped.output;
     EXPECT_EQ(piped.output, "");
 }
