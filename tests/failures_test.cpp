@@ -289,6 +289,8 @@ constexpr bool sanitized =
 TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
     if (testing_windows_programs) GTEST_SKIP() << "an address-space limit is a POSIX resource limit";
     if (sanitized) GTEST_SKIP() << "the sanitizers map far more than the limits";
+    if (testing_support::testing_emulated_programs)
+        GTEST_SKIP() << "the emulator maps memory of its own, far more than the limit leaves";
     for (const Program& program : programs()) {
         SCOPED_TRACE(program.name);
         const std::string listing = testing_support::listing_of(program.path, program.input, program.output,

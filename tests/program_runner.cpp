@@ -271,7 +271,7 @@ Shell shell(const std::string& command) {
 
 std::string command_for(const std::filesystem::path& program) {
     const std::string launcher = PROGRAM_LAUNCHER;
-    return launcher.empty() ? quoted(program) : quoted(launcher) + " " + quoted(program);
+    return launcher.empty() ? quoted(program) : quoted(std::filesystem::path(launcher)) + " " + quoted(program);
 }
 
 std::string quoted(const std::filesystem::path& path) {

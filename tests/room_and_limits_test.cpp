@@ -124,6 +124,8 @@ TEST(RoomAndLimits, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes) 
 TEST(RoomAndLimits, ThreadsThatCannotStartLeaveTheListingAsItIs) {
     if (testing_windows_programs) GTEST_SKIP() << "an address-space limit is a POSIX resource limit";
     if (sanitized) GTEST_SKIP() << "the sanitizers map far more than the limit";
+    if (testing_support::testing_emulated_programs)
+        GTEST_SKIP() << "the emulator maps memory of its own, far more than the limit leaves";
     const Folder folder;
     folder.write("d.in", "20");
     testing_support::Conditions conditions;
