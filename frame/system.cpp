@@ -14,6 +14,7 @@
 #ifdef _WIN32
 
 #include <io.h>
+#include <malloc.h>
 #include <windows.h>
 
 namespace frame::system {
