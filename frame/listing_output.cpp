@@ -40,6 +40,15 @@ void ListingFile::write(const char* bytes, std::size_t length, std::uint64_t off
     }
 }
 
+namespace {
+
+std::atomic<bool> stopped_by_signal{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
+
+}  // namespace
+
+void ListingFile::stop_by_signal() { stopped_by_signal.store(true, std::memory_order_relaxed); }
+
 void ListingFile::fail(int error) {
     int none = 0;
     error_.compare_exchange_strong(none, error);
@@ -50,7 +59,7 @@ void ListingFile::cut_to(std::uint64_t length) {
 }
 
 bool ListingFile::stopped() const {
-    return error_.load(std::memory_order_relaxed) != 0 || system::stop_signal() != 0;
+    return error_.load(std::memory_order_relaxed) != 0 || stopped_by_signal.load(std::memory_order_relaxed);
 }
 
 ListingOutput::ListingOutput(ListingFile& file)

@@ -50,6 +50,9 @@ public:
     void cut_to(std::uint64_t length);
 
     bool stopped() const;
+
+    // SIGINT or SIGTERM came: the run stops. Safe in a signal handler.
+    static void stop_by_signal();
     // The errno of the first failure; 0 when none failed.
     int first_error() const { return error_.load(); }
 

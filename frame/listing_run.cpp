@@ -40,7 +40,7 @@ int run_listing(const Program& program, std::initializer_list<Parameter> paramet
         const int threads = threads_that_pay(whole_size);
         ListingFile file(output_fd, threads > 1 ? whole_size : std::nullopt);
         ReservedRoom room(output_fd, whole_size);
-        system::hold_stop_signals();
+        system::hold_stop_signals(ListingFile::stop_by_signal);
         write_ranges(listing, file, threads, room);
         room.release();
         system::release_stop_signals();

@@ -1,13 +1,11 @@
 #include "frame/system.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
-#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -109,9 +107,7 @@ void release_unused_space(int) {}
 bool cut_file(int fd, std::uint64_t length) { return ::_chsize_s(fd, static_cast<__int64>(length)) == 0; }
 
 // A console's Ctrl-C ends the process at once, as it always did.
-void hold_stop_signals() {}
-
-int stop_signal() { return 0; }
+void hold_stop_signals(void (*)()) {}
 
 void release_stop_signals() {}
 
@@ -205,8 +201,8 @@ bool reserve_space(int fd, std::uint64_t offset, std::uint64_t length) {
 
 // No portable call gives the process's affinity; the machine's cores it is.
 unsigned usable_cores() {
-    const unsigned count = std::thread::hardware_concurrency();
-    return count > 0 ? count : 1;
+    const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
 // No portable call reserves room without making the file that long.
@@ -228,18 +224,22 @@ bool cut_file(int fd, std::uint64_t length) { return ::ftruncate(fd, static_cast
 
 namespace {
 
-// Set by the handler, read by every thread at its next write.
-std::atomic<int> caught_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free atomic");
-
 constexpr int stop_signals[] = {SIGINT, SIGTERM};
 struct sigaction actions_before[std::size(stop_signals)];
+void (*on_stop_signal)() = nullptr;
+// Read only by the thread that releases the signals, after every other
+// thread has ended.
+volatile std::sig_atomic_t caught_signal = 0;
 
-extern "C" void mark_stopped(int signal_number) { caught_signal.store(signal_number); }
+extern "C" void mark_stopped(int signal_number) {
+    caught_signal = signal_number;
+    on_stop_signal();
+}
 
 }  // namespace
 
-void hold_stop_signals() {
+void hold_stop_signals(void (*mark)()) {
+    on_stop_signal = mark;
     struct sigaction marking {};
     marking.sa_handler = mark_stopped;
     sigemptyset(&marking.sa_mask);
@@ -251,11 +251,9 @@ void hold_stop_signals() {
     }
 }
 
-int stop_signal() { return caught_signal.load(std::memory_order_relaxed); }
-
 void release_stop_signals() {
     for (std::size_t i = 0; i < std::size(stop_signals); ++i) ::sigaction(stop_signals[i], &actions_before[i], nullptr);
-    if (const int signal_number = caught_signal.load()) {
+    if (const int signal_number = caught_signal) {
         std::signal(signal_number, SIG_DFL);
         std::raise(signal_number);
     }

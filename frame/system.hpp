@@ -65,15 +65,14 @@ void release_unused_space(int fd);
 // them; false when it could not.
 bool cut_file(int fd, std::uint64_t length);
 
-// From now on SIGINT and SIGTERM only mark the run as stopped (a signal the
-// caller ignores stays ignored); a write they interrupt returns EINTR.
-void hold_stop_signals();
+// From now on SIGINT and SIGTERM only call `mark_stopped`, which must be
+// safe in a signal handler (a signal the caller ignores stays ignored); a
+// write they interrupt returns EINTR.
+void hold_stop_signals(void (*mark_stopped)());
 
-// The signal that stopped the run since hold_stop_signals, or 0.
-int stop_signal();
-
-// Gives SIGINT and SIGTERM their actions back; when one of them stopped the
-// run, ends the process by it, as the signal would have at once.
+// Gives SIGINT and SIGTERM their actions back; when one of them came since
+// hold_stop_signals, ends the process by it, as the signal would have at
+// once. Called by the thread that held them, once no other is left.
 void release_stop_signals();
 
 }  // namespace frame::system
