@@ -259,11 +259,17 @@ TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
         std::vector<int> output_fds;
         testing_support::StreamOptions options;
         options.conditions.standard_streams_closed = true;
+        // The output file stays open while the program is held; the input
+        // file may be closing meanwhile, so an entry may go as it is read.
         options.while_held = [&](int pid) {
             const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
-            for (const auto& entry : std::filesystem::directory_iterator(fds))
-                if (std::filesystem::read_symlink(entry.path()).filename() == c.output_file)
-                    output_fds.push_back(std::stoi(entry.path().filename().string()));
+            std::error_code gone;
+            for (std::filesystem::directory_iterator entry(fds, gone), end; !gone && entry != end;
+                 entry.increment(gone)) {
+                std::error_code closed;
+                if (std::filesystem::read_symlink(entry->path(), closed).filename() == c.output_file && !closed)
+                    output_fds.push_back(std::stoi(entry->path().filename().string()));
+            }
         };
         const auto compared = testing_support::compare_streamed(c.path, c.input_file, c.input, c.output_file,
                                                                  c.reference, options);
@@ -282,10 +288,10 @@ constexpr bool sanitized =
 #endif
 
 // With too little address space for the output buffer, no program aborts:
-// at each limit a run either cannot start at all (exec or the loader fails,
-// status 127), or says so in one message and exits 1 with an empty file, or
-// writes its whole listing. Some limit in the sweep leaves room to start but
-// none for the buffer.
+// at each limit a run either cannot start at all (exec, the loader or the C
+// runtime's start fails before the output file is made), or says so in one
+// message and exits 1 with an empty file, or writes its whole listing. Some
+// limit in the sweep leaves room to start but none for the buffer.
 TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
     if (testing_windows_programs) GTEST_SKIP() << "an address-space limit is a POSIX resource limit";
     if (sanitized) GTEST_SKIP() << "the sanitizers map far more than the limits";
@@ -304,7 +310,7 @@ TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
             testing_support::Conditions conditions;
             conditions.address_space_limit = limit;
             const auto outcome = run_program(program.path, folder, conditions);
-            if (outcome.exit_status == 127) continue;
+            if (!folder.holds(program.output)) continue;
             if (outcome.exit_status == 0) {
                 EXPECT_EQ(outcome.err, "");
                 EXPECT_EQ(folder.read(program.output), listing);

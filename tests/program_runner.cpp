@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,7 +161,14 @@ StreamedComparison compare_streamed(const std::string& program, const char* inpu
     StreamedComparison comparison;
     const int listing = ::open(fifo.c_str(), O_RDONLY);
     if (listing < 0) throw std::runtime_error("cannot open the FIFO");
-    if (options.while_held) options.while_held(started.pid);
+    if (options.while_held) {
+        // Bytes in the FIFO: the program has its output file open and is past
+        // its first writes.
+        pollfd written{listing, POLLIN, 0};
+        while (::poll(&written, 1, -1) < 0 && errno == EINTR) {
+        }
+        options.while_held(started.pid);
+    }
     const std::uint64_t most_bytes = options.most_bytes;
     std::string expected;
     std::size_t expected_from = 0;  // bytes of `expected` already compared

@@ -130,8 +130,8 @@ using ReferenceLines = std::function<bool(std::string& text)>;
 struct StreamOptions {
     std::uint64_t most_bytes = UINT64_MAX;
     Conditions conditions = {};
-    // Called with the program's process id once both ends of the FIFO are
-    // open and before anything is read, so that the program is held at its
+    // Called with the program's process id once its first bytes are in the
+    // FIFO and before anything is read, so that the program is held at its
     // first full pipe.
     std::function<void(int pid)> while_held = {};
 };
