@@ -7,6 +7,7 @@
 
 #include "combinations/listing_ranges.hpp"
 #include "combinations/listing_size.hpp"
+#include "frame/line_text.hpp"
 #include "frame/listing_run.hpp"
 
 namespace {
@@ -19,10 +20,7 @@ constexpr std::size_t longest_fixed_copy = 64;
 
 // The text that ends a line, in one 8-byte store: the last member's digits,
 // or the last two members' digits, then CR LF.
-struct LineEnd {
-    char bytes[8];
-    std::uint8_t length;
-};
+using LineEnd = frame::LineEnd<8>;
 
 // line_ends[v]: element v + 1 as the last member.
 LineEnd line_ends[INT16_MAX];
@@ -36,15 +34,7 @@ LineEnd pair_ends[most_elements_for_pairs * (most_elements_for_pairs - 1) / 2];
 int first_pair_from[most_elements_for_pairs];  // index of the pair (a, a + 1)
 int pair_count;
 
-LineEnd line_end(std::initializer_list<int> members) {
-    LineEnd end{};
-    std::size_t length = 0;
-    for (int member : members) length = frame::append_decimal(end.bytes, length, member);
-    end.bytes[length++] = '\r';
-    end.bytes[length++] = '\n';
-    end.length = static_cast<std::uint8_t>(length);
-    return end;
-}
+LineEnd line_end(std::initializer_list<int> members) { return frame::line_end<8>(members); }
 
 void prepare_line_ends() {
     for (int v = 0; v < n; ++v) line_ends[v] = line_end({v + 1});
@@ -53,20 +43,6 @@ void prepare_line_ends() {
         first_pair_from[a] = pair_count;
         for (int b = a + 1; b < n; ++b) pair_ends[pair_count++] = line_end({a + 1, b + 1});
     }
-}
-
-// One line for each of ends[first ... last - 1]: `prefix` bytes of `head`,
-// then the end. `copied` is the prefix's length rounded up to a fixed-size
-// copy, or 0 for a prefix that is empty or too long for one.
-template <std::size_t copied>
-char* write_lines(char* line, const char* head, std::size_t prefix, const LineEnd* ends, int first, int last) {
-    for (int i = first; i < last; ++i) {
-        if constexpr (copied == 0) std::memcpy(line, head, prefix);
-        else std::memcpy(line, head, copied);
-        std::memcpy(line + prefix, ends[i].bytes, sizeof ends[i].bytes);
-        line += prefix + ends[i].length;
-    }
-    return line;
 }
 
 // One range's lines, from the members its prefix chose.
@@ -91,18 +67,18 @@ struct Chooser {
     // the compiler can keep in registers.
     void write_after_chosen(const LineEnd* ends, int first, int last) {
         constexpr std::size_t longest_line = 200 * longest_member + 2;
-        constexpr int lines_per_claim = (frame::ListingOutput::largest_claim - longest_fixed_copy) / longest_line;
+        constexpr int lines_per_claim = (frame::ListingOutput::claim_room - longest_fixed_copy) / longest_line;
         const std::size_t prefix = chosen_text_length;
         char head[longest_fixed_copy];
         std::memcpy(head, chosen_text, sizeof head);
         for (; first < last; first += lines_per_claim) {
             const int batch_end = last - first < lines_per_claim ? last : first + lines_per_claim;
             char* line = out.claim();
-            if (prefix == 0) line = write_lines<0>(line, head, 0, ends, first, batch_end);
-            else if (prefix <= 16) line = write_lines<16>(line, head, prefix, ends, first, batch_end);
-            else if (prefix <= 32) line = write_lines<32>(line, head, prefix, ends, first, batch_end);
-            else if (prefix <= 64) line = write_lines<64>(line, head, prefix, ends, first, batch_end);
-            else line = write_lines<0>(line, chosen_text, prefix, ends, first, batch_end);
+            if (prefix == 0) line = frame::write_lines<0>(line, head, 0, ends, first, batch_end);
+            else if (prefix <= 16) line = frame::write_lines<16>(line, head, prefix, ends, first, batch_end);
+            else if (prefix <= 32) line = frame::write_lines<32>(line, head, prefix, ends, first, batch_end);
+            else if (prefix <= 64) line = frame::write_lines<64>(line, head, prefix, ends, first, batch_end);
+            else line = frame::write_lines<0>(line, chosen_text, prefix, ends, first, batch_end);
             out.commit(line);
         }
     }
@@ -139,23 +115,25 @@ combinations::Ranges ranges(0, 0);
 
 void write_range(const frame::ListingRange& range, frame::ListingOutput& out) {
     Chooser chooser{out};
-    const int prefix = range.start[0];
-    int start = 0;
-    for (int i = 1; i <= prefix; ++i) {
-        chooser.choose(static_cast<std::int16_t>(range.start[static_cast<std::size_t>(i)]));
-        start = range.start[static_cast<std::size_t>(i)] + 1;
+    const auto start = range.start<combinations::RangeStart>();
+    int first_free = 0;
+    for (int i = 0; i < start.length; ++i) {
+        chooser.choose(static_cast<std::int16_t>(start.members[i]));
+        first_free = start.members[i] + 1;
     }
-    chooser.choose_from(static_cast<std::int16_t>(start), static_cast<std::int16_t>(k - prefix));
+    chooser.choose_from(static_cast<std::int16_t>(first_free), static_cast<std::int16_t>(k - start.length));
 }
 
 }  // namespace
 
 int main() {
     return frame::run_listing({"combinations", "b.in", "b.out"}, {{"n", &n, INT16_MIN, INT16_MAX}, {"k", &k, 0, 200}},
-                              {[] { return combinations::listing_size(n, k); },
-                               [] {
-                                   prepare_line_ends();
-                                   ranges = combinations::Ranges(n, k);
-                               },
-                               [](frame::ListingRange& range) { return ranges.next(range); }, write_range});
+                              {.prepare =
+                                   [] {
+                                       prepare_line_ends();
+                                       ranges = combinations::Ranges(n, k);
+                                   },
+                               .size = [] { return combinations::listing_size(n, k); },
+                               .next_range = [](frame::ListingRange& range) { return ranges.next(range); },
+                               .write_range = write_range});
 }

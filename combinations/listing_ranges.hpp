@@ -4,7 +4,8 @@
 
 #include "combinations/listing_size.hpp"
 #include "frame/listing_range.hpp"
-#include "frame/listing_size.hpp"
+#include "frame/member_prefix.hpp"
+#include "frame/size_arithmetic.hpp"
 
 namespace combinations {
 
@@ -21,49 +22,50 @@ constexpr std::uint64_t bytes_after_prefix(int n, int last, int remaining, std::
     return frame::add_sizes(frame::multiply_sizes(lines, prefix_digits + frame::line_break_size), later_members);
 }
 
+// The most members a range's prefix has.
+constexpr int most_prefix = 7;
+
+// Where a range starts: the members chosen before its lines.
+struct RangeStart {
+    std::int32_t length;
+    std::int32_t members[most_prefix];
+};
+static_assert(frame::ListingRange::fits<RangeStart>);
+
 // The listing's ranges, in order: the lines that begin with a given prefix
 // of chosen members, each prefix as short as makes its lines no larger than
-// the preferred size (at most most_prefix members). A range starts at
-// start[0] = the prefix's length, start[1 ...] = its member indices.
+// the preferred size (at most most_prefix members).
 class Ranges {
 public:
-    static constexpr int most_prefix = 7;
-
     Ranges(int n, int k) : n_(n), k_(k) {}
 
     bool next(frame::ListingRange& range) {
         if (ended_) return false;
         for (;;) {
-            const int last = length_ == 0 ? -1 : prefix_[length_ - 1];
-            const int remaining = k_ - length_;
-            const std::uint64_t bytes = bytes_after_prefix(n_, last, remaining, digits_[length_]);
-            if (bytes <= frame::preferred_range_bytes || remaining == 0 || length_ == most_prefix) {
+            const int remaining = k_ - prefix_.length();
+            const std::uint64_t bytes = bytes_after_prefix(n_, prefix_.last(), remaining, prefix_.digits());
+            if (bytes <= frame::preferred_range_bytes || remaining == 0 || prefix_.length() == most_prefix) {
                 range.bytes = bytes;
-                range.start[0] = length_;
-                for (int i = 0; i < length_; ++i) range.start[static_cast<std::size_t>(i) + 1] = prefix_[i];
+                RangeStart start{prefix_.length(), {}};
+                for (int i = 0; i < prefix_.length(); ++i) start.members[i] = prefix_[i];
+                range.set_start(start);
                 move_to_next_prefix();
                 return true;
             }
             // Too large: its first part is the prefix with the next index.
-            push(last + 1);
+            prefix_.push(prefix_.last() + 1);
         }
     }
 
 private:
-    void push(int index) {
-        prefix_[length_] = index;
-        digits_[length_ + 1] = digits_[length_] + frame::decimal_width(index + 1);
-        ++length_;
-    }
-
     // The prefix after the current one and all its lines, of the same length
     // or shorter; the member at position p can be at most n - k + p, so that
     // the members after it still fit.
     void move_to_next_prefix() {
-        while (length_ > 0) {
-            const int member = prefix_[--length_];
-            if (member < n_ - k_ + length_) {
-                push(member + 1);
+        while (prefix_.length() > 0) {
+            const int member = prefix_.pop();
+            if (member < n_ - k_ + prefix_.length()) {
+                prefix_.push(member + 1);
                 return;
             }
         }
@@ -72,9 +74,7 @@ private:
 
     int n_;
     int k_;
-    int length_ = 0;
-    int prefix_[most_prefix] = {};
-    std::uint64_t digits_[most_prefix + 1] = {};  // the text length of the first i members
+    frame::MemberPrefix<most_prefix> prefix_;
     bool ended_ = false;
 };
 

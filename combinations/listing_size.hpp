@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <numeric>
 
-#include "frame/listing_size.hpp"
+#include "frame/size_arithmetic.hpp"
 
 namespace combinations {
 

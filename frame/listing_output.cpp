@@ -68,7 +68,7 @@ ListingOutput::ListingOutput(ListingFile& file)
 void ListingOutput::put_text(std::string_view text) {
     while (!text.empty()) {
         if (cursor_ >= chunk_end_) pass_full_chunk();
-        const std::size_t room = static_cast<std::size_t>(chunk_end_ + largest_claim - cursor_);
+        const std::size_t room = static_cast<std::size_t>(chunk_end_ + claim_room - cursor_);
         const std::size_t part = text.size() < room ? text.size() : room;
         std::memcpy(cursor_, text.data(), part);
         cursor_ += part;

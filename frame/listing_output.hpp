@@ -70,8 +70,9 @@ private:
 class ListingOutput {
 public:
     static constexpr std::size_t largest_chunk = 1024 * 1024;
-    // The most that a generator may write after one claim().
-    static constexpr std::size_t largest_claim = 256 * 1024;
+    // The most that a generator may write after one claim(), counting the
+    // padding that its fixed-size copies store past the bytes it commits.
+    static constexpr std::size_t claim_room = 256 * 1024;
 
     explicit ListingOutput(ListingFile& file);
     ListingOutput(const ListingOutput&) = delete;
@@ -81,7 +82,7 @@ public:
     void put_line_break() { put_text("\r\n"); }
 
     // For generators that write their bytes themselves: room for
-    // largest_claim bytes starting at the returned place, which commit()
+    // claim_room bytes starting at the returned place, which commit()
     // then moves past the bytes really written.
     char* claim() {
         if (cursor_ >= chunk_end_) pass_full_chunk();
@@ -109,7 +110,7 @@ private:
     std::uint64_t buffer_offset_ = 0;  // where the buffer's first byte goes
     char* chunk_end_;
     char* cursor_;
-    alignas(4096) char buffer_[largest_chunk + largest_claim];
+    alignas(4096) char buffer_[largest_chunk + claim_room];
 };
 
 }  // namespace frame

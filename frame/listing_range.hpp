@@ -1,21 +1,57 @@
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace frame {
 
 // One stretch of a listing's lines that its generator can write on its own,
-// started from a prefix of its recursion: what the prefix is, in the
-// program's own terms, and the exact size of the text.
-struct ListingRange {
+// started from a prefix of its recursion: the exact size of its text, and
+// where it starts, as a small value of the program's own type (its members
+// chosen so far, a group number), stored here by the cursor that made the
+// range and read back by the generator.
+class ListingRange {
+public:
+    // The room for a start: a program's start type must fit it.
+    static constexpr std::size_t start_room = 32;
+
     std::uint64_t bytes = 0;
-    std::array<std::int32_t, 8> start = {};
+
+    template <typename Start>
+    void set_start(const Start& start) {
+        static_assert(fits<Start>, "a range's start must be a small plain value that fits start_room");
+        std::memcpy(start_, &start, sizeof start);
+    }
+
+    template <typename Start>
+    Start start() const {
+        static_assert(fits<Start>, "a range's start must be a small plain value that fits start_room");
+        Start start;
+        std::memcpy(&start, start_, sizeof start);
+        return start;
+    }
+
+    template <typename Start>
+    static constexpr bool fits = std::is_trivially_copyable_v<Start> && sizeof(Start) <= start_room;
+
+private:
+    alignas(8) unsigned char start_[start_room] = {};
 };
 
 // Programs split their listings into ranges no larger than this where they
 // can: small enough to share the work out evenly among a few threads, large
 // enough that handing one out costs nothing beside writing it.
 constexpr std::uint64_t preferred_range_bytes = 1 << 20;
+
+// The smallest listing that several threads write. Measured: below a few MiB
+// they cost more at start-up than they save. The thread-checking test build
+// sets 0, so that every listing that fits its file goes through them.
+#ifdef LISTERS_THREADS_THRESHOLD
+constexpr std::uint64_t smallest_threaded_listing = LISTERS_THREADS_THRESHOLD;
+#else
+constexpr std::uint64_t smallest_threaded_listing = 4 << 20;
+#endif
 
 }  // namespace frame

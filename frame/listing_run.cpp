@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "frame/failure_report.hpp"
-#include "frame/listing_size.hpp"
+#include "frame/size_arithmetic.hpp"
 #include "frame/parameter_reader.hpp"
 #include "frame/range_workers.hpp"
 #include "frame/reserved_room.hpp"

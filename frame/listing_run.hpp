@@ -18,17 +18,24 @@ struct Program {
 
 // What a program supplies for the parameters read: its listing as ranges,
 // and how one range is written. The frame decides which thread writes which
-// range; the program's code knows nothing of threads.
+// range; the program's code knows nothing of threads. The frame calls the
+// members in this order, once the parameters are read and in range:
 struct Listing {
-    // The exact byte count of the whole listing (saturated).
-    std::uint64_t (*size)();
-    // Builds the tables that every range reads and none changes.
+    // First, once, by the calling thread: builds the tables that every range
+    // reads and none changes, and starts the program's range cursor afresh
+    // for these parameters.
     void (*prepare)();
-    // The next range in listing order; false once there is none. Called by
-    // one thread at a time.
+    // Then, once: the exact byte count of the whole listing, saturated where
+    // it passes 64 bits. Only a listing whose size is exact and fits the file
+    // is written at offsets by several threads; the ranges' sizes must add
+    // up to it.
+    std::uint64_t (*size)();
+    // The next range in listing order, its size and start set; false once
+    // there is none. Called by one thread at a time, from any thread.
     bool (*next_range)(ListingRange& range);
-    // Writes the range's text; called by several threads at once, so all it
-    // changes must be its own.
+    // Writes the range's text through `out`, from any thread and by several
+    // at once, so all it changes must be its own. A generator that writes its
+    // bytes itself claims room for ListingOutput::claim_room bytes at most.
     void (*write_range)(const ListingRange& range, ListingOutput& out);
 };
 

@@ -40,20 +40,16 @@
 #include <thread>
 #include <vector>
 
-#include "frame/listing_size.hpp"
+#include "frame/size_arithmetic.hpp"
 #include "frame/system.hpp"
 
 namespace frame {
 
 namespace {
 
-// Measured: below a few MiB the threads cost more at start-up than they
-// save. The file system takes one write to a file at a time, so beyond two
+// The file system takes one write to a file at a time, so beyond two
 // threads more only wait: three were the best on ext4 and on tmpfs taken
 // together (two to four within 5% of one another, one 15% slower on ext4).
-// The thread-checking test build sets the threshold to 0, so that every
-// listing on a regular file takes the threads.
-constexpr std::uint64_t threads_threshold = LISTERS_THREADS_THRESHOLD;
 constexpr unsigned most_threads = 3;
 
 // Consecutive ranges taken at once, so that a thread writes long stretches
@@ -158,7 +154,7 @@ void write_taken_ranges(const Listing& listing, RangeQueue& queue, int thread, L
 }  // namespace
 
 int threads_that_pay(std::optional<std::uint64_t> whole_listing_size) {
-    if (!whole_listing_size || *whole_listing_size < threads_threshold) return 1;
+    if (!whole_listing_size || *whole_listing_size < smallest_threaded_listing) return 1;
     return static_cast<int>(std::clamp(system::usable_cores(), 1u, most_threads));
 }
 

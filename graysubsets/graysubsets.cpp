@@ -66,7 +66,7 @@ constexpr std::size_t longest_large_members = (30 - most_low_bits) * 3 + 2;
 constexpr std::size_t block_room = (std::size_t{1} << most_low_bits) * (longest_small_members + longest_large_members) +
                                    sizeof SmallMembers::text + sizeof LargeMembers::text;
 static_assert(longest_small_members <= sizeof SmallMembers::text && longest_large_members <= sizeof LargeMembers::text);
-static_assert(block_room <= frame::ListingOutput::largest_claim, "a block must fit one claim");
+static_assert(block_room <= frame::ListingOutput::claim_room, "a block must fit one claim");
 
 // One block of lines; `copied` is the large members' length rounded up to
 // whole 16-byte stores, fixed for the block so that the copies stay inline.
@@ -112,14 +112,16 @@ void write_group(frame::ListingOutput& out, std::int32_t group) {
 }  // namespace
 
 int main() {
-    return frame::run_listing(
-        {"graysubsets", "d.in", "d.out"}, {{"n", &n, 0, 30}},
-        {[] { return graysubsets::listing_size(n); },
-         [] {
-             low_bits = n < most_low_bits ? n : most_low_bits;
-             prepare_small_members(low_bits);
-             ranges = graysubsets::Ranges(n);
-         },
-         [](frame::ListingRange& range) { return ranges.next(range); },
-         [](const frame::ListingRange& range, frame::ListingOutput& out) { write_group(out, range.start[0]); }});
+    return frame::run_listing({"graysubsets", "d.in", "d.out"}, {{"n", &n, 0, 30}},
+                              {.prepare =
+                                   [] {
+                                       low_bits = n < most_low_bits ? n : most_low_bits;
+                                       prepare_small_members(low_bits);
+                                       ranges = graysubsets::Ranges(n);
+                                   },
+                               .size = [] { return graysubsets::listing_size(n); },
+                               .next_range = [](frame::ListingRange& range) { return ranges.next(range); },
+                               .write_range = [](const frame::ListingRange& range, frame::ListingOutput& out) {
+                                   write_group(out, range.start<std::int32_t>());
+                               }});
 }

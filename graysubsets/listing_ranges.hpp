@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "frame/listing_range.hpp"
-#include "frame/listing_size.hpp"
+#include "frame/size_arithmetic.hpp"
 
 namespace graysubsets {
 
@@ -11,7 +11,7 @@ namespace graysubsets {
 // Gray codes of the counters q * 2^group_bits to (q + 1) * 2^group_bits - 1,
 // the low group_bits bits run through every value and the bits above them
 // are the Gray code of q. So a range's size follows from q alone; 2^15 lines
-// are about 1 MiB. Range q starts at start[0] = q.
+// are about 1 MiB. A range's start is its group number q.
 constexpr int group_bits(int n) { return n < 15 ? n : 15; }
 
 constexpr std::uint64_t range_bytes(int n, std::int32_t group) {
@@ -36,7 +36,7 @@ public:
     bool next(frame::ListingRange& range) {
         if (next_ == count_) return false;
         range.bytes = range_bytes(n_, next_);
-        range.start[0] = next_++;
+        range.set_start(next_++);
         return true;
     }
 

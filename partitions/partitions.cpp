@@ -121,13 +121,15 @@ struct PartitionWriter {
 int main() {
     // The listing is at most 2.7 MB (n = 10): one range, written by one thread.
     return frame::run_listing({"partitions", "e.in", "e.out"}, {{"n", &n, 1, 10}},
-                              {[] { return partitions::listing_size(n); }, prepare_texts,
-                               [](frame::ListingRange& range) {
-                                   static bool given = false;
-                                   range.bytes = partitions::listing_size(n);
-                                   return !std::exchange(given, true);
-                               },
-                               [](const frame::ListingRange&, frame::ListingOutput& out) {
+                              {.prepare = prepare_texts,
+                               .size = [] { return partitions::listing_size(n); },
+                               .next_range =
+                                   [](frame::ListingRange& range) {
+                                       static bool given = false;
+                                       range.bytes = partitions::listing_size(n);
+                                       return !std::exchange(given, true);
+                                   },
+                               .write_range = [](const frame::ListingRange&, frame::ListingOutput& out) {
                                    PartitionWriter{out}.assign_block(0, 0, 0);
                                }});
 }

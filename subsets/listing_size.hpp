@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "frame/listing_size.hpp"
+#include "frame/size_arithmetic.hpp"
 
 namespace subsets {
 

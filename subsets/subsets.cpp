@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <span>
 
+#include "frame/line_text.hpp"
 #include "frame/listing_run.hpp"
 #include "subsets/listing_ranges.hpp"
 #include "subsets/listing_size.hpp"
@@ -15,20 +17,7 @@ std::int16_t n;
 
 // The text that ends a line: members' digits, then CR LF, padded so that it
 // is one fixed-size copy.
-struct LineEnd {
-    char bytes[32];
-    std::uint8_t length;
-};
-
-LineEnd line_end(const std::int16_t* members, int count) {
-    LineEnd end{};
-    std::size_t length = 0;
-    for (int m = 0; m < count; ++m) length = frame::append_decimal(end.bytes, length, members[m] + 1);
-    end.bytes[length++] = '\r';
-    end.bytes[length++] = '\n';
-    end.length = static_cast<std::uint8_t>(length);
-    return end;
-}
+using LineEnd = frame::LineEnd<32>;
 
 // The tail: the last (at most) 10 elements. Every extension of a subset by
 // tail elements from some index on is that subset followed by one stretch of
@@ -50,7 +39,9 @@ void prepare_tail_lines() {
     int count = 1;
     while (count > 0) {
         if (count == 1) first_tail_line_from[members[0]] = tail_line_count;
-        tail_lines[tail_line_count++] = line_end(members, count);
+        int elements[most_tail_elements];
+        for (int m = 0; m < count; ++m) elements[m] = members[m] + 1;
+        tail_lines[tail_line_count++] = frame::line_end<32>(std::span(elements, static_cast<std::size_t>(count)));
         if (members[count - 1] + 1 < n) {
             members[count] = static_cast<std::int16_t>(members[count - 1] + 1);
             ++count;
@@ -73,18 +64,12 @@ struct SubsetWriter {
     // The current subset followed by each of tail_lines[first ...].
     void write_with_tail(int first) {
         constexpr std::size_t longest_line = sizeof member_text + sizeof(LineEnd::bytes);
-        static_assert(std::size(tail_lines) * longest_line <= frame::ListingOutput::largest_claim,
+        static_assert(std::size(tail_lines) * longest_line <= frame::ListingOutput::claim_room,
                       "the whole tail must fit one claim");
         const std::size_t prefix = member_text_length;
         char head[16];
         std::memcpy(head, member_text, sizeof head);
-        char* line = out.claim();
-        for (int i = first; i < tail_line_count; ++i) {
-            std::memcpy(line, head, sizeof head);
-            std::memcpy(line + prefix, tail_lines[i].bytes, sizeof tail_lines[i].bytes);
-            line += prefix + tail_lines[i].length;
-        }
-        out.commit(line);
+        out.commit(frame::write_lines<sizeof head>(out.claim(), head, prefix, tail_lines, first, tail_line_count));
     }
 
     // Writes every extension of the current subset by indices from `start` on,
@@ -111,23 +96,26 @@ subsets::Ranges ranges(0);
 
 void write_range(const frame::ListingRange& range, frame::ListingOutput& out) {
     SubsetWriter writer{out};
-    for (int i = 0; i <= range.start[1]; ++i)
-        if (range.start[0] & (std::int32_t{1} << i))
+    const auto start = range.start<subsets::RangeStart>();
+    for (int i = 0; i <= start.last; ++i)
+        if (start.members_as_bits & (std::int32_t{1} << i))
             writer.member_text_length = frame::append_decimal(writer.member_text, writer.member_text_length, i + 1);
     out.put_text({writer.member_text, writer.member_text_length});
     out.put_line_break();
-    const auto after_last = static_cast<std::int16_t>(range.start[1] + 1);
-    if (range.start[2] && after_last < n) writer.extend_subset(after_last);
+    const auto after_last = static_cast<std::int16_t>(start.last + 1);
+    if (start.with_extensions && after_last < n) writer.extend_subset(after_last);
 }
 
 }  // namespace
 
 int main() {
     return frame::run_listing({"subsets", "c.in", "c.out"}, {{"n", &n, INT16_MIN, 20}},
-                              {[] { return subsets::listing_size(n); },
-                               [] {
-                                   if (n > 0) prepare_tail_lines();
-                                   ranges = subsets::Ranges(n);
-                               },
-                               [](frame::ListingRange& range) { return ranges.next(range); }, write_range});
+                              {.prepare =
+                                   [] {
+                                       if (n > 0) prepare_tail_lines();
+                                       ranges = subsets::Ranges(n);
+                                   },
+                               .size = [] { return subsets::listing_size(n); },
+                               .next_range = [](frame::ListingRange& range) { return ranges.next(range); },
+                               .write_range = write_range});
 }

@@ -51,9 +51,10 @@ TEST(ListingRanges, SubsetRangesCoverTheListingInOrder) {
         SCOPED_TRACE("n = " + std::to_string(n));
         const std::string listing = reference::side_by_side_lines(reference::subsets_in_lexicographic_order(n));
         const auto first_line = [](const frame::ListingRange& range) {
+            const auto start = range.start<subsets::RangeStart>();
             std::vector<int> members;
-            for (int i = 0; i <= range.start[1]; ++i)
-                if (range.start[0] & (1 << i)) members.push_back(i + 1);
+            for (int i = 0; i <= start.last; ++i)
+                if (start.members_as_bits & (1 << i)) members.push_back(i + 1);
             return digits_of(members) + "\r\n";
         };
         expect_ranges_cover(subsets::Ranges(n), listing, subsets::listing_size(n), first_line, n >= 19 ? 8 : 0);
@@ -65,7 +66,7 @@ TEST(ListingRanges, GrayCodeRangesCoverTheListingInOrder) {
         SCOPED_TRACE("n = " + std::to_string(n));
         const std::string listing = reference::blank_after_each_member_lines(reference::gray_codes(n));
         const auto first_line = [n](const frame::ListingRange& range) {
-            const std::uint32_t counter = std::max<std::uint32_t>(1, std::uint32_t(range.start[0]) << graysubsets::group_bits(n));
+            const std::uint32_t counter = std::max<std::uint32_t>(1, std::uint32_t(range.start<std::int32_t>()) << graysubsets::group_bits(n));
             const std::uint32_t code = counter ^ (counter >> 1);
             std::string text;
             for (int i = 0; i < n; ++i)
@@ -81,8 +82,9 @@ TEST(ListingRanges, CombinationRangesCoverTheListingInOrder) {
         SCOPED_TRACE(std::to_string(n) + " " + std::to_string(k));
         const std::string listing = reference::side_by_side_lines(reference::combinations(n, k));
         const auto prefix = [](const frame::ListingRange& range) {
+            const auto start = range.start<combinations::RangeStart>();
             std::vector<int> members;
-            for (int i = 1; i <= range.start[0]; ++i) members.push_back(range.start[static_cast<std::size_t>(i)] + 1);
+            for (int i = 0; i < start.length; ++i) members.push_back(start.members[i] + 1);
             return digits_of(members);
         };
         expect_ranges_cover(combinations::Ranges(n, k), listing, combinations::listing_size(n, k), prefix,

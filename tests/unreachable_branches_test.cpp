@@ -12,7 +12,7 @@ std::string list_combinations(const std::string& input) {
 
 // Timed, so it runs alone: a walk into branches that cannot be completed
 // would take far longer than these lines.
-TEST(Combinations, BranchesThatCannotBeCompletedAreNotVisited) {
+TEST(UnreachableBranches, CombinationsThatCannotBeCompletedAreNotVisited) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(list_combinations("100 150"), "");
     std::string all_of_200;

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <limits>
 
-// Exact byte counts of listings, for reserving a file's room before the first
-// write. Every step saturates at the largest value, so that a size too large
-// to reserve never wraps around to a small one.
+// The arithmetic of listing sizes, which give each range's offset in the
+// file and decide whether a listing fits it whole. Every step saturates at
+// the largest value, so that a size past 64 bits is known as such and never
+// wraps around to a small one; a listing of saturated size is written in
+// order. A closed form must saturate only where its true value does.
 namespace frame {
 
 constexpr std::uint64_t saturated_size = std::numeric_limits<std::uint64_t>::max();
