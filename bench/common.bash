@@ -9,10 +9,15 @@ root=$(pwd)
 cmake --preset default >/dev/null
 cmake --build --preset default >/dev/null
 
+# Each program's files, from the list of programs that the build writes.
 # shellcheck disable=SC2034  # used by the scripts that source this file
-declare -A input_file=([partitions]=e.in [subsets]=c.in [graysubsets]=d.in [combinations]=b.in)
-# shellcheck disable=SC2034  # used by the scripts that source this file
-declare -A output_file=([partitions]=e.out [subsets]=c.out [graysubsets]=d.out [combinations]=b.out)
+declare -A input_file=() output_file=()
+while read -r name input output _; do
+    # shellcheck disable=SC2034  # used by the scripts that source this file
+    input_file[$name]=$input
+    # shellcheck disable=SC2034  # used by the scripts that source this file
+    output_file[$name]=$output
+done < build/programs.list
 
 seconds() {  # runs "$@", prints its wall time in seconds
     local start=$EPOCHREALTIME

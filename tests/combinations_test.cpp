@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "program_runner.hpp"
+#include "programs.hpp"
 #include "reference_listings.hpp"
 
 using testing_support::Folder;
+using testing_support::listing_of;
 using testing_support::lines;
 using testing_support::run_program;
 
@@ -22,24 +23,20 @@ Listed run_combinations(const std::string& input) {
     return {outcome.exit_status, outcome.err, folder.read("b.out")};
 }
 
-std::string list_combinations(const std::string& input) {
-    return testing_support::listing_of(COMBINATIONS_PROGRAM, "b.in", "b.out", input);
-}
-
 TEST(Combinations, WorkedExamplesAreExactlyTheirLines) {
-    EXPECT_EQ(list_combinations("4 2"), lines({"12", "13", "14", "23", "24", "34"}));
-    EXPECT_EQ(list_combinations("5 3"), lines({"123", "124", "125", "134", "135", "145", "234", "235", "245", "345"}));
-    EXPECT_EQ(list_combinations("3 3"), lines({"123"}));
+    EXPECT_EQ(listing_of(tested::combinations, "4 2"), lines({"12", "13", "14", "23", "24", "34"}));
+    EXPECT_EQ(listing_of(tested::combinations, "5 3"), lines({"123", "124", "125", "134", "135", "145", "234", "235", "245", "345"}));
+    EXPECT_EQ(listing_of(tested::combinations, "3 3"), lines({"123"}));
 }
 
 TEST(Combinations, DefinedEdgesOfNAndK) {
-    EXPECT_EQ(list_combinations("7 0"), "\r\n");
-    EXPECT_EQ(list_combinations("-4 0"), "\r\n");
-    EXPECT_EQ(list_combinations("0 0"), "\r\n");
-    EXPECT_EQ(list_combinations("3 4"), "");
-    EXPECT_EQ(list_combinations("0 2"), "");
-    EXPECT_EQ(list_combinations("-32768 1"), "");
-    EXPECT_EQ(list_combinations("12 1"), lines({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+    EXPECT_EQ(listing_of(tested::combinations, "7 0"), "\r\n");
+    EXPECT_EQ(listing_of(tested::combinations, "-4 0"), "\r\n");
+    EXPECT_EQ(listing_of(tested::combinations, "0 0"), "\r\n");
+    EXPECT_EQ(listing_of(tested::combinations, "3 4"), "");
+    EXPECT_EQ(listing_of(tested::combinations, "0 2"), "");
+    EXPECT_EQ(listing_of(tested::combinations, "-32768 1"), "");
+    EXPECT_EQ(listing_of(tested::combinations, "12 1"), lines({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
 }
 
 // The reference listing is checked for what the order promises, then the
@@ -61,7 +58,7 @@ TEST(Combinations, EverySizeUpTo12ListsBinomialManyInLexicographicOrder) {
                     ASSERT_LT(subsets[i - 1], subsets[i]);
                 }
             }
-            ASSERT_EQ(list_combinations(std::to_string(n) + " " + std::to_string(k)),
+            ASSERT_EQ(listing_of(tested::combinations, std::to_string(n) + " " + std::to_string(k)),
                       reference::side_by_side_lines(subsets));
         }
     }
@@ -73,12 +70,12 @@ TEST(Combinations, LongLinesAndLargeMembersMatchTheReference) {
     for (const auto& [n, k] :
          {std::pair{22, 11}, {40, 37}, {60, 58}, {120, 2}, {256, 2}, {257, 2}, {300, 2}, {1000, 1}}) {
         SCOPED_TRACE(std::to_string(n) + " " + std::to_string(k));
-        EXPECT_EQ(list_combinations(std::to_string(n) + " " + std::to_string(k)),
+        EXPECT_EQ(listing_of(tested::combinations, std::to_string(n) + " " + std::to_string(k)),
                   reference::side_by_side_lines(reference::combinations(n, k)));
     }
-    const std::string last_of_many = list_combinations("32767 1");
+    const std::string last_of_many = listing_of(tested::combinations, "32767 1");
     EXPECT_EQ(last_of_many.substr(last_of_many.size() - 14), "32766\r\n32767\r\n");
-    EXPECT_NE(list_combinations("10 2").find("\r\n19\r\n110\r\n23\r\n"), std::string::npos);
+    EXPECT_NE(listing_of(tested::combinations, "10 2").find("\r\n19\r\n110\r\n23\r\n"), std::string::npos);
 }
 
 TEST(Combinations, KOutsideZeroTo200AndMissingNumbersAreFailures) {

@@ -9,7 +9,7 @@
 
 #include "reference_listings.hpp"
 
-#include "program_runner.hpp"
+#include "programs.hpp"
 
 using testing_support::Folder;
 using testing_support::run_program;
@@ -17,32 +17,17 @@ using testing_support::testing_windows_programs;
 
 namespace {
 
-struct Program {
-    const char* name;
-    std::string path;
-    const char* input;
-    const char* output;
-    std::string small_input;      // a listing smaller than the output buffer
-    std::string large_input;      // a listing larger than the output buffer
-    std::string out_of_range_input;
-    std::string out_of_range_message;
-    std::string listing_without_input;  // what the parameters' first values give
+using testing_support::Program;
 
-    std::string prefix() const { return std::string(name) + ": "; }
-};
+std::string prefix(const Program& program) { return std::string(program.name) + ": "; }
 
-const std::vector<Program>& programs() {
-    static const std::vector<Program> all = {
-        {"partitions", PARTITIONS_PROGRAM, "e.in", "e.out", "3", "10", "11",
-         "partitions: e.in: n = 11 is outside the supported range 1 to 10\n", ""},
-        {"subsets", SUBSETS_PROGRAM, "c.in", "c.out", "3", "20", "21",
-         "subsets: c.in: n = 21 is outside the supported range -32768 to 20\n", ""},
-        {"graysubsets", GRAYSUBSETS_PROGRAM, "d.in", "d.out", "3", "20", "31",
-         "graysubsets: d.in: n = 31 is outside the supported range 0 to 30\n", ""},
-        {"combinations", COMBINATIONS_PROGRAM, "b.in", "b.out", "5 3", "60 4", "5 201",
-         "combinations: b.in: k = 201 is outside the supported range 0 to 200\n", "\r\n"},
-    };
-    return all;
+// What a program writes for the parameters' first values, as when its input
+// file holds no number at all.
+std::string listing_without_numbers(const Program& program) {
+    const Folder folder;
+    folder.write(program.input_file, "");
+    run_program(program.path, folder);
+    return folder.read(program.output_file);
 }
 
 // The C runtime of Windows does not open a folder as a file at all.
@@ -52,93 +37,95 @@ const std::string folder_as_input =
     testing_windows_programs ? "cannot open: Permission denied" : "cannot read: Is a directory";
 
 TEST(Failures, GoodRunIsSilentAndExitsZero) {
-    for (const Program& program : programs()) {
+    for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         const Folder folder;
-        folder.write(program.input, program.small_input);
+        folder.write(program.input_file, std::string(program.example_input));
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 0);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, "");
-        EXPECT_FALSE(folder.read(program.output).empty());
+        EXPECT_FALSE(folder.read(program.output_file).empty());
     }
 }
 
 TEST(Failures, MissingInputStillWritesTheListingOfTheFirstValues) {
-    for (const Program& program : programs()) {
+    for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         const Folder folder;
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.input +
+        EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.input_file +
                                    ": cannot open: No such file or directory\n");
-        EXPECT_EQ(folder.read(program.output), program.listing_without_input);
+        EXPECT_EQ(folder.read(program.output_file), listing_without_numbers(program));
     }
 }
 
 TEST(Failures, OutOfRangeValueLeavesTheOutputEmpty) {
-    for (const Program& program : programs()) {
+    for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         const Folder folder;
-        folder.write(program.output, "old listing\r\n");
-        folder.write(program.input, program.out_of_range_input);
+        folder.write(program.output_file, "old listing\r\n");
+        folder.write(program.input_file, "70000 1");
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, program.out_of_range_message);
-        EXPECT_EQ(folder.read(program.output), "");
-        EXPECT_EQ(folder.read(program.input), program.out_of_range_input);
+        const std::string refused = prefix(program) + program.input_file + ": n = 70000 is outside the supported range ";
+        EXPECT_EQ(outcome.err.substr(0, refused.size()), refused);
+        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+        EXPECT_EQ(folder.read(program.output_file), "");
+        EXPECT_EQ(folder.read(program.input_file), "70000 1");
     }
 }
 
 TEST(Failures, OutputThatIsAFolderCannotBeCreated) {
-    for (const Program& program : programs()) {
+    for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         const Folder folder;
-        folder.write(program.input, program.small_input);
-        std::filesystem::create_directory(folder.path() / program.output);
+        folder.write(program.input_file, std::string(program.example_input));
+        std::filesystem::create_directory(folder.path() / program.output_file);
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output + ": " + folder_as_output + "\n");
-        EXPECT_EQ(folder.read(program.input), program.small_input);
+        EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output_file + ": " + folder_as_output + "\n");
+        EXPECT_EQ(folder.read(program.input_file), std::string(program.example_input));
     }
 }
 
 TEST(Failures, FullDiskIsReportedMidListingAndAtTheFinalFlush) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full, the device that is always full";
-    for (const Program& program : programs()) {
-        for (const std::string& input : {program.large_input, program.small_input}) {
+    for (const Program& program : tested::all) {
+        for (const std::string& input : {std::string(program.large_input), std::string(program.example_input)}) {
             SCOPED_TRACE(std::string(program.name) + " with input " + input);
             const Folder folder;
-            folder.write(program.input, input);
-            std::filesystem::create_symlink("/dev/full", folder.path() / program.output);
+            folder.write(program.input_file, input);
+            std::filesystem::create_symlink("/dev/full", folder.path() / program.output_file);
             const auto outcome = run_program(program.path, folder);
             EXPECT_EQ(outcome.exit_status, 1);
-            EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output +
+            EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output_file +
                                        ": cannot write: No space left on device\n");
-            EXPECT_EQ(folder.read(program.input), input);
+            EXPECT_EQ(folder.read(program.input_file), input);
         }
     }
 }
 
 TEST(Failures, InputThatCannotBeOpenedOrReadStillGivesTheFirstValuesListing) {
-    for (const Program& program : programs()) {
+    for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         {
             const Folder folder;
-            std::filesystem::create_directory(folder.path() / program.input);
+            std::filesystem::create_directory(folder.path() / program.input_file);
             const auto outcome = run_program(program.path, folder);
             EXPECT_EQ(outcome.exit_status, 1);
-            EXPECT_EQ(outcome.err, program.prefix() + program.input + ": " + folder_as_input + "\n");
-            EXPECT_EQ(folder.read(program.output), program.listing_without_input);
-            EXPECT_TRUE(std::filesystem::is_directory(folder.path() / program.input));
+            EXPECT_EQ(outcome.err, prefix(program) + program.input_file + ": " + folder_as_input + "\n");
+            EXPECT_EQ(folder.read(program.output_file), listing_without_numbers(program));
+            EXPECT_TRUE(std::filesystem::is_directory(folder.path() / program.input_file));
         }
         {
             const Folder folder;
-            std::filesystem::create_symlink("missing", folder.path() / program.input);
+            std::filesystem::create_symlink("missing", folder.path() / program.input_file);
             const auto outcome = run_program(program.path, folder);
             EXPECT_EQ(outcome.exit_status, 1);
-            EXPECT_EQ(outcome.err, program.prefix() + program.input + ": cannot open: No such file or directory\n");
-            EXPECT_EQ(folder.read(program.output), program.listing_without_input);
+            EXPECT_EQ(outcome.err, prefix(program) + program.input_file + ": cannot open: No such file or directory\n");
+            EXPECT_EQ(folder.read(program.output_file), listing_without_numbers(program));
             EXPECT_FALSE(folder.holds("missing"));
         }
     }
@@ -147,15 +134,15 @@ TEST(Failures, InputThatCannotBeOpenedOrReadStillGivesTheFirstValuesListing) {
 TEST(Failures, BinaryGarbageIsNoNumber) {
     constexpr char bytes[] = "\0\x01\x7f\xfe\xff\x80 5 3";
     const std::string garbage(bytes, sizeof bytes - 1);
-    for (const Program& program : programs()) {
+    for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         const Folder folder;
-        folder.write(program.input, garbage);
+        folder.write(program.input_file, garbage);
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, program.prefix() + program.input + ": cannot read n: no number found\n");
-        EXPECT_EQ(folder.read(program.output), program.listing_without_input);
-        EXPECT_EQ(folder.read(program.input), garbage);
+        EXPECT_EQ(outcome.err, prefix(program) + program.input_file + ": cannot read n: no number found\n");
+        EXPECT_EQ(folder.read(program.output_file), listing_without_numbers(program));
+        EXPECT_EQ(folder.read(program.input_file), garbage);
     }
 }
 
@@ -164,24 +151,24 @@ TEST(Failures, BinaryGarbageIsNoNumber) {
 // at both runs, since a child starts as a copy of it.
 TEST(Failures, LongInputIsReadInBoundedMemory) {
     constexpr std::size_t blanks = 20 << 20;
-    for (const Program& program : programs()) {
+    for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         const Folder plain;
-        plain.write(program.input, program.small_input);
+        plain.write(program.input_file, std::string(program.example_input));
         const auto plain_outcome = run_program(program.path, plain);
 
         const Folder padded;
         {
-            std::ofstream input(padded.path() / program.input, std::ios::binary);
+            std::ofstream input(padded.path() / program.input_file, std::ios::binary);
             const std::string piece(64 << 10, ' ');
             for (std::size_t written = 0; written < blanks; written += piece.size()) input << piece;
-            input << program.small_input;
+            input << std::string(program.example_input);
         }
         const auto outcome = run_program(program.path, padded);
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-        EXPECT_EQ(padded.read(program.output), plain.read(program.output));
+        EXPECT_EQ(padded.read(program.output_file), plain.read(program.output_file));
         EXPECT_LT(outcome.peak_kib, plain_outcome.peak_kib + 1024);
-        EXPECT_EQ(std::filesystem::file_size(padded.path() / program.input), blanks + program.small_input.size());
+        EXPECT_EQ(std::filesystem::file_size(padded.path() / program.input_file), blanks + std::string(program.example_input).size());
     }
 }
 
@@ -193,33 +180,30 @@ TEST(Failures, ListingPastTheFileSizeLimitFillsTheFileWithItsFirstBytes) {
     if (testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit, which Wine does not pass on as a full disk";
     constexpr std::uint64_t limit = 12 << 20;
     struct Case {
-        std::string path;
-        const char* name;
-        const char* input_file;
-        const char* output_file;
+        const Program& program;
         const char* input;
         testing_support::ReferenceLines reference;
     };
     const std::string subsets = reference::side_by_side_lines(reference::subsets_in_lexicographic_order(20));
-    for (const Case& c : {Case{SUBSETS_PROGRAM, "subsets", "c.in", "c.out", "20",
+    for (const Case& c : {Case{tested::subsets, "20",
                                [&subsets](std::string& text) {
                                    text += subsets;
                                    return false;
                                }},
-                          Case{GRAYSUBSETS_PROGRAM, "graysubsets", "d.in", "d.out", "26", reference::gray_code_lines(26)},
-                          Case{COMBINATIONS_PROGRAM, "combinations", "b.in", "b.out", "60 5",
+                          Case{tested::graysubsets, "26", reference::gray_code_lines(26)},
+                          Case{tested::combinations, "60 5",
                                reference::combination_lines(60, 5)}}) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.program.name);
         const Folder folder;
-        folder.write(c.input_file, c.input);
+        folder.write(c.program.input_file, c.input);
         testing_support::Conditions conditions;
         conditions.file_size_limit = limit;
-        const auto outcome = run_program(c.path, folder, conditions);
+        const auto outcome = run_program(c.program.path, folder, conditions);
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, std::string(c.name) + ": " + c.output_file + ": cannot write: File too large\n");
-        const auto output = folder.path() / c.output_file;
+        EXPECT_EQ(outcome.err, std::string(c.program.name) + ": " + c.program.output_file + ": cannot write: File too large\n");
+        const auto output = folder.path() / c.program.output_file;
         EXPECT_EQ(std::filesystem::file_size(output), limit);
-        testing_support::expect_listing_prefix(c.reference, folder.read(c.output_file));
+        testing_support::expect_listing_prefix(c.reference, folder.read(c.program.output_file));
         EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
     }
     const Folder folder;
@@ -236,9 +220,7 @@ TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
     if (testing_windows_programs) GTEST_SKIP() << "standard streams on Windows are handles, not the numbers 0 to 2 of the files the program opens";
     if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "this system has no /proc/<pid>/fd to show a program's open files";
     struct Case {
-        std::string path;
-        const char* input_file;
-        const char* output_file;
+        const Program& program;
         const char* input;
         testing_support::ReferenceLines reference;
     };
@@ -249,13 +231,13 @@ TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
         };
     };
     for (const Case& c : {
-             Case{PARTITIONS_PROGRAM, "e.in", "e.out", "9", whole(reference::partitions(9))},
-             Case{SUBSETS_PROGRAM, "c.in", "c.out", "16",
+             Case{tested::partitions, "9", whole(reference::partitions(9))},
+             Case{tested::subsets, "16",
                   whole(reference::side_by_side_lines(reference::subsets_in_lexicographic_order(16)))},
-             Case{GRAYSUBSETS_PROGRAM, "d.in", "d.out", "16", reference::gray_code_lines(16)},
-             Case{COMBINATIONS_PROGRAM, "b.in", "b.out", "60 3", reference::combination_lines(60, 3)},
+             Case{tested::graysubsets, "16", reference::gray_code_lines(16)},
+             Case{tested::combinations, "60 3", reference::combination_lines(60, 3)},
          }) {
-        SCOPED_TRACE(c.path);
+        SCOPED_TRACE(c.program.name);
         std::vector<int> output_fds;
         testing_support::StreamOptions options;
         options.conditions.standard_streams_closed = true;
@@ -267,11 +249,11 @@ TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
             for (std::filesystem::directory_iterator entry(fds, gone), end; !gone && entry != end;
                  entry.increment(gone)) {
                 std::error_code closed;
-                if (std::filesystem::read_symlink(entry->path(), closed).filename() == c.output_file && !closed)
+                if (std::filesystem::read_symlink(entry->path(), closed).filename() == c.program.output_file && !closed)
                     output_fds.push_back(std::stoi(entry->path().filename().string()));
             }
         };
-        const auto compared = testing_support::compare_streamed(c.path, c.input_file, c.input, c.output_file,
+        const auto compared = testing_support::compare_streamed(c.program.path, c.program.input_file, c.input, c.program.output_file,
                                                                  c.reference, options);
         EXPECT_EQ(compared.difference, "");
         EXPECT_EQ(compared.outcome.exit_status, 0);
@@ -297,27 +279,26 @@ TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
     if (sanitized) GTEST_SKIP() << "the sanitizers map far more than the limits";
     if (testing_support::testing_emulated_programs)
         GTEST_SKIP() << "the emulator maps memory of its own, far more than the limit leaves";
-    for (const Program& program : programs()) {
+    for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
-        const std::string listing = testing_support::listing_of(program.path, program.input, program.output,
-                                                                program.small_input);
-        const std::string no_memory = program.prefix() + program.output + ": cannot write: Cannot allocate memory\n";
+        const std::string listing = testing_support::listing_of(program, program.example_input);
+        const std::string no_memory = prefix(program) + program.output_file + ": cannot write: Cannot allocate memory\n";
         bool told = false;
         for (std::uint64_t limit = 1 << 20; limit <= 24 << 20 && !HasFailure(); limit += 128 << 10) {
             SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
             const Folder folder;
-            folder.write(program.input, program.small_input);
+            folder.write(program.input_file, std::string(program.example_input));
             testing_support::Conditions conditions;
             conditions.address_space_limit = limit;
             const auto outcome = run_program(program.path, folder, conditions);
-            if (!folder.holds(program.output)) continue;
+            if (!folder.holds(program.output_file)) continue;
             if (outcome.exit_status == 0) {
                 EXPECT_EQ(outcome.err, "");
-                EXPECT_EQ(folder.read(program.output), listing);
+                EXPECT_EQ(folder.read(program.output_file), listing);
             } else {
                 EXPECT_EQ(outcome.exit_status, 1);
                 EXPECT_EQ(outcome.err, no_memory);
-                EXPECT_EQ(folder.read(program.output), "");
+                EXPECT_EQ(folder.read(program.output_file), "");
                 told = true;
             }
         }

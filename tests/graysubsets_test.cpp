@@ -3,25 +3,22 @@
 #include <bit>
 #include <set>
 
-#include "program_runner.hpp"
+#include "programs.hpp"
 #include "reference_listings.hpp"
 
 using testing_support::Folder;
+using testing_support::listing_of;
 using testing_support::lines;
 using testing_support::run_program;
 
 namespace {
 
-std::string list_gray_subsets(int n) {
-    return testing_support::listing_of(GRAYSUBSETS_PROGRAM, "d.in", "d.out", std::to_string(n) + "\n");
-}
-
 TEST(GraySubsets, SmallListingsAreExactlyTheWorkedLines) {
-    EXPECT_EQ(list_gray_subsets(0), "");
-    EXPECT_EQ(list_gray_subsets(1), lines({"1 "}));
-    EXPECT_EQ(list_gray_subsets(2), lines({"1 ", "1 2 ", "2 "}));
-    EXPECT_EQ(list_gray_subsets(3), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 "}));
-    EXPECT_EQ(list_gray_subsets(4), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 ", "3 4 ", "1 3 4 ",
+    EXPECT_EQ(listing_of(tested::graysubsets, std::to_string(0)), "");
+    EXPECT_EQ(listing_of(tested::graysubsets, std::to_string(1)), lines({"1 "}));
+    EXPECT_EQ(listing_of(tested::graysubsets, std::to_string(2)), lines({"1 ", "1 2 ", "2 "}));
+    EXPECT_EQ(listing_of(tested::graysubsets, std::to_string(3)), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 "}));
+    EXPECT_EQ(listing_of(tested::graysubsets, std::to_string(4)), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 ", "3 4 ", "1 3 4 ",
                                            "1 2 3 4 ", "2 3 4 ", "2 4 ", "1 2 4 ", "1 4 ", "4 "}));
 }
 
@@ -43,7 +40,7 @@ TEST(GraySubsets, EverySizeUpTo20MatchesThePlainLoopOverGrayCodes) {
             }
         }
 
-        const std::string listing = list_gray_subsets(n);
+        const std::string listing = listing_of(tested::graysubsets, std::to_string(n));
         ASSERT_EQ(listing, reference::blank_after_each_member_lines(codes));
         const std::size_t before_last_line = listing.rfind('\n', listing.size() - 2);
         const std::size_t last_line_start = before_last_line == std::string::npos ? 0 : before_last_line + 1;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
-#include "program_runner.hpp"
+#include "programs.hpp"
 
 using testing_support::Folder;
 using testing_support::quoted;
@@ -12,9 +14,12 @@ using testing_support::shell;
 
 namespace {
 
-const char* const programs[] = {"partitions", "subsets", "graysubsets", "combinations"};
-const char* const pages[] = {"man1/partitions.1.gz", "man1/subsets.1.gz", "man1/graysubsets.1.gz",
-                             "man1/combinations.1.gz", "man7/listers.7.gz"};
+// Each program's page, and the page of what they share.
+std::vector<std::string> pages() {
+    std::vector<std::string> all = {"man7/listers.7.gz"};
+    for (const auto& program : tested::all) all.push_back(std::string("man1/") + program.name + ".1.gz");
+    return all;
+}
 
 TEST(Installing, StagingInstallHoldsTheProgramsAndTheirPages) {
     const Folder stage;
@@ -22,9 +27,9 @@ TEST(Installing, StagingInstallHoldsTheProgramsAndTheirPages) {
                                 quoted(stage.path()));
     ASSERT_EQ(install.exit_status, 0) << install.output;
 
-    for (const char* program : programs) {
-        SCOPED_TRACE(program);
-        const auto installed = stage.path() / "bin" / program;
+    for (const auto& program : tested::all) {
+        SCOPED_TRACE(program.name);
+        const auto installed = stage.path() / "bin" / program.name;
         EXPECT_TRUE(std::filesystem::is_regular_file(installed));
         EXPECT_NE(std::filesystem::status(installed).permissions() & std::filesystem::perms::owner_exec,
                   std::filesystem::perms::none);
@@ -34,7 +39,7 @@ TEST(Installing, StagingInstallHoldsTheProgramsAndTheirPages) {
     EXPECT_EQ(run_program((stage.path() / "bin" / "partitions").string(), work).exit_status, 0);
     EXPECT_EQ(work.read("e.out"), "12  \r\n1 2 \r\n");
 
-    for (const char* page : pages) {
+    for (const std::string& page : pages()) {
         SCOPED_TRACE(page);
         const auto installed = stage.path() / "share" / "man" / page;
         ASSERT_TRUE(std::filesystem::is_regular_file(installed));
@@ -58,10 +63,11 @@ TEST(Installing, DebianPackageHoldsTheProgramsAndTheirPages) {
     ASSERT_FALSE(package.empty());
     const Shell contents = shell("dpkg-deb -c " + quoted(package));
     ASSERT_EQ(contents.exit_status, 0) << contents.output;
-    for (const char* program : programs)
-        EXPECT_NE(contents.output.find(std::string("./usr/bin/") + program + "\n"), std::string::npos) << program;
-    for (const char* page : pages)
-        EXPECT_NE(contents.output.find(std::string("./usr/share/man/") + page + "\n"), std::string::npos) << page;
+    for (const auto& program : tested::all)
+        EXPECT_NE(contents.output.find(std::string("./usr/bin/") + program.name + "\n"), std::string::npos)
+            << program.name;
+    for (const std::string& page : pages())
+        EXPECT_NE(contents.output.find("./usr/share/man/" + page + "\n"), std::string::npos) << page;
     EXPECT_EQ(contents.output.find("test"), std::string::npos) << contents.output;
     EXPECT_NE(contents.output.find("./usr/share/doc/listers/copyright\n"), std::string::npos);
     EXPECT_NE(contents.output.find("./usr/share/doc/listers/changelog.gz\n"), std::string::npos);

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 
-#include "program_runner.hpp"
+#include "programs.hpp"
 
 using testing_support::Folder;
 using testing_support::run_program;
+
+using testing_support::Program;
 
 namespace {
 
@@ -13,25 +15,23 @@ namespace {
 // deepest and the tables at their fullest. The listings go to /dev/null.
 TEST(LargestListings, RunToTheEndWithoutComplaint) {
     struct Case {
-        std::string program;
-        const char* input_file;
-        const char* output_file;
+        const Program& program;
         const char* input;
     };
     for (const Case& c : {
-             Case{PARTITIONS_PROGRAM, "e.in", "e.out", "10"},
-             Case{SUBSETS_PROGRAM, "c.in", "c.out", "20"},
-             Case{GRAYSUBSETS_PROGRAM, "d.in", "d.out", "30"},
-             Case{COMBINATIONS_PROGRAM, "b.in", "b.out", "200 200"},
-             Case{COMBINATIONS_PROGRAM, "b.in", "b.out", "32767 1"},
-             Case{COMBINATIONS_PROGRAM, "b.in", "b.out", "32767 2"},
-             Case{COMBINATIONS_PROGRAM, "b.in", "b.out", "200 199"},
+             Case{tested::partitions, "10"},
+             Case{tested::subsets, "20"},
+             Case{tested::graysubsets, "30"},
+             Case{tested::combinations, "200 200"},
+             Case{tested::combinations, "32767 1"},
+             Case{tested::combinations, "32767 2"},
+             Case{tested::combinations, "200 199"},
          }) {
-        SCOPED_TRACE(c.program + " " + c.input);
+        SCOPED_TRACE(std::string(c.program.name) + " " + c.input);
         const Folder folder;
-        folder.write(c.input_file, c.input);
-        std::filesystem::create_symlink("/dev/null", folder.path() / c.output_file);
-        const auto outcome = run_program(c.program, folder);
+        folder.write(c.program.input_file, c.input);
+        std::filesystem::create_symlink("/dev/null", folder.path() / c.program.output_file);
+        const auto outcome = run_program(c.program.path, folder);
         EXPECT_EQ(outcome.exit_status, 0);
         EXPECT_EQ(outcome.err, "");
     }

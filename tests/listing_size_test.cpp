@@ -10,7 +10,7 @@
 #include "exact_arithmetic.hpp"
 #include "graysubsets/listing_size.hpp"
 #include "partitions/listing_size.hpp"
-#include "program_runner.hpp"
+#include "programs.hpp"
 #include "reference_listings.hpp"
 #include "subsets/listing_size.hpp"
 

@@ -225,15 +225,14 @@ StreamedComparison compare_streamed(const std::string& program, const char* inpu
     return comparison;
 }
 
-std::string listing_of(const std::string& program, const char* input_file, const char* output_file,
-                       const std::string& input) {
+std::string listing_of(const Program& program, const std::string& input) {
     const Folder folder;
-    folder.write(input_file, input);
-    const Outcome outcome = run_program(program, folder);
-    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    folder.write(program.input_file, input);
+    const Outcome outcome = run_program(program.path, folder);
+    EXPECT_EQ(outcome.exit_status, 0) << program.name << " " << input << ": " << outcome.err;
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
-    return folder.read(output_file);
+    return folder.read(program.output_file);
 }
 
 long long blocks_past_the_end(const std::filesystem::path& file) {

@@ -83,10 +83,19 @@ std::string command_for(const std::filesystem::path& program);
 // Runs the program with `folder` as its current folder and no arguments.
 Outcome run_program(const std::string& program, const Folder& folder, const Conditions& conditions = {});
 
+// A program under test, as the list of programs gives it (programs.hpp).
+struct Program {
+    const char* name;
+    const char* path;
+    const char* input_file;
+    const char* output_file;
+    const char* example_input;  // a small listing
+    const char* large_input;    // a listing of a few MiB or more
+};
+
 // Runs the program in a fresh folder whose input file holds `input`; expects
 // a good run (exit 0, silent) and returns the output file.
-std::string listing_of(const std::string& program, const char* input_file, const char* output_file,
-                       const std::string& input);
+std::string listing_of(const Program& program, const std::string& input);
 
 // Expects two listings to be the same bytes; where they differ, says at
 // which byte and line, and shows a little of both there.

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "program_runner.hpp"
+#include "programs.hpp"
 #include "reference_listings.hpp"
 
 using testing_support::Folder;

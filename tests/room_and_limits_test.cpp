@@ -14,7 +14,7 @@
 #endif
 
 #include "graysubsets/listing_size.hpp"
-#include "program_runner.hpp"
+#include "programs.hpp"
 #include "reference_listings.hpp"
 
 using testing_support::Folder;
@@ -22,6 +22,8 @@ using testing_support::quoted;
 using testing_support::run_program;
 using testing_support::shell;
 using testing_support::testing_windows_programs;
+
+using testing_support::Program;
 
 namespace {
 
@@ -85,29 +87,26 @@ TEST(RoomAndLimits, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes) 
     const SmallFileSystem small;
     if (!small.mounted()) GTEST_SKIP() << "no loop-mounted ext4 here: " << small.why_not();
     struct Case {
-        std::string path;
-        const char* name;
-        const char* input_file;
-        const char* output_file;
+        const Program& program;
         const char* input;
         testing_support::ReferenceLines reference;
     };
-    for (const Case& c : {Case{GRAYSUBSETS_PROGRAM, "graysubsets", "d.in", "d.out", "22", reference::gray_code_lines(22)},
-                          Case{COMBINATIONS_PROGRAM, "combinations", "b.in", "b.out", "1000 200",
+    for (const Case& c : {Case{tested::graysubsets, "22", reference::gray_code_lines(22)},
+                          Case{tested::combinations, "1000 200",
                                reference::combination_lines(1000, 200)}}) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.program.name);
         std::uint64_t free_before = 0;
         {
             const Folder folder(small.mount_point());
             free_before = free_bytes(small.mount_point());
-            folder.write(c.input_file, c.input);
-            const auto outcome = run_program(c.path, folder);
+            folder.write(c.program.input_file, c.input);
+            const auto outcome = run_program(c.program.path, folder);
             EXPECT_EQ(outcome.exit_status, 1);
-            EXPECT_EQ(outcome.err, std::string(c.name) + ": " + c.output_file + ": cannot write: No space left on device\n");
-            const auto output = folder.path() / c.output_file;
+            EXPECT_EQ(outcome.err, std::string(c.program.name) + ": " + c.program.output_file + ": cannot write: No space left on device\n");
+            const auto output = folder.path() / c.program.output_file;
             EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
             EXPECT_GT(std::filesystem::file_size(output), free_before / 2);
-            testing_support::expect_listing_prefix(c.reference, folder.read(c.output_file));
+            testing_support::expect_listing_prefix(c.reference, folder.read(c.program.output_file));
             struct stat status {};
             ASSERT_EQ(::stat(output.c_str(), &status), 0);
             // The folder and the input take a block or two beside the listing.

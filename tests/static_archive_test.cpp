@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
 
-#include "program_runner.hpp"
+#include "programs.hpp"
 
 using testing_support::quoted;
 using testing_support::shell;
@@ -23,20 +25,21 @@ TEST(StaticArchive, HoldsProgramsThatNeedNoSharedLibrary) {
 
     const auto files = testing_support::archive_files(CMAKE_PROGRAM, archive);
     ASSERT_EQ(files.exit_status, 0) << files.output;
-    std::string expected;
-    for (const char* file : {"LICENSE", "README.md", "bin/combinations", "bin/graysubsets", "bin/partitions",
-                             "bin/subsets", "share/man/man1/combinations.1.gz", "share/man/man1/graysubsets.1.gz",
-                             "share/man/man1/partitions.1.gz", "share/man/man1/subsets.1.gz",
-                             "share/man/man7/listers.7.gz"})
-        expected += name + "/" + file + "\n";
-    EXPECT_EQ(files.output, expected);
+    std::set<std::string> expected = {"LICENSE", "README.md", "share/man/man7/listers.7.gz"};
+    for (const auto& program : tested::all) {
+        expected.insert(std::string("bin/") + program.name);
+        expected.insert(std::string("share/man/man1/") + program.name + ".1.gz");
+    }
+    std::string listed;
+    for (const std::string& file : expected) listed += name + "/" + file + "\n";
+    EXPECT_EQ(files.output, listed);
 
     ASSERT_EQ(shell("tar xzf " + quoted(archive) + " -C " + quoted(packages.path())).exit_status, 0);
     const auto bin = packages.path() / name / "bin";
     const std::string machine = std::string(STATIC_PROCESSOR) == "aarch64" ? "ARM aarch64" : "x86-64";
-    for (const char* program : {"partitions", "subsets", "graysubsets", "combinations"}) {
-        SCOPED_TRACE(program);
-        const auto kind = shell("file -b " + quoted(bin / program));
+    for (const auto& program : tested::all) {
+        SCOPED_TRACE(program.name);
+        const auto kind = shell("file -b " + quoted(bin / program.name));
         EXPECT_NE(kind.output.find("statically linked"), std::string::npos) << kind.output;
         EXPECT_NE(kind.output.find(machine), std::string::npos) << kind.output;
     }

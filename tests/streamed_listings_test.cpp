@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graysubsets/listing_size.hpp"
-#include "program_runner.hpp"
+#include "programs.hpp"
 #include "reference_listings.hpp"
 
 using testing_support::compare_streamed;

@@ -2,29 +2,26 @@
 
 #include <set>
 
-#include "program_runner.hpp"
+#include "programs.hpp"
 #include "reference_listings.hpp"
 
+using testing_support::listing_of;
 using testing_support::lines;
 
 namespace {
 
-std::string list_subsets(const std::string& input) {
-    return testing_support::listing_of(SUBSETS_PROGRAM, "c.in", "c.out", input);
-}
-
 TEST(Subsets, SmallListingsAreExactlyTheWorkedLines) {
-    EXPECT_EQ(list_subsets("1"), lines({"1"}));
-    EXPECT_EQ(list_subsets("2"), lines({"1", "12", "2"}));
-    EXPECT_EQ(list_subsets("3"), lines({"1", "12", "123", "13", "2", "23", "3"}));
-    EXPECT_EQ(list_subsets("4"), lines({"1", "12", "123", "1234", "124", "13", "134", "14", "2", "23", "234",
+    EXPECT_EQ(listing_of(tested::subsets, "1"), lines({"1"}));
+    EXPECT_EQ(listing_of(tested::subsets, "2"), lines({"1", "12", "2"}));
+    EXPECT_EQ(listing_of(tested::subsets, "3"), lines({"1", "12", "123", "13", "2", "23", "3"}));
+    EXPECT_EQ(listing_of(tested::subsets, "4"), lines({"1", "12", "123", "1234", "124", "13", "134", "14", "2", "23", "234",
                                         "24", "3", "34", "4"}));
 }
 
 TEST(Subsets, ZeroOrNegativeSizeGivesAnEmptyFile) {
-    EXPECT_EQ(list_subsets("0"), "");
-    EXPECT_EQ(list_subsets("-5"), "");
-    EXPECT_EQ(list_subsets("-32768"), "");
+    EXPECT_EQ(listing_of(tested::subsets, "0"), "");
+    EXPECT_EQ(listing_of(tested::subsets, "-5"), "");
+    EXPECT_EQ(listing_of(tested::subsets, "-32768"), "");
 }
 
 // The reference listing is checked for what the order promises, then the
@@ -42,12 +39,12 @@ TEST(Subsets, EverySizeUpTo20ListsEachSubsetOnceBeforeItsExtensions) {
                 ASSERT_LT(subsets[i - 1], subsets[i]);
             }
         }
-        ASSERT_EQ(list_subsets(std::to_string(n)), reference::side_by_side_lines(subsets));
+        ASSERT_EQ(listing_of(tested::subsets, std::to_string(n)), reference::side_by_side_lines(subsets));
     }
 }
 
 TEST(Subsets, TwoDigitMembersStandSideBySide) {
-    const std::string listing = list_subsets("10");
+    const std::string listing = listing_of(tested::subsets, "10");
     EXPECT_NE(listing.find("\r\n110\r\n"), std::string::npos);
     const std::string last_lines = "\r\n9\r\n910\r\n10\r\n";
     EXPECT_EQ(listing.substr(listing.size() - last_lines.size()), last_lines);

@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "program_runner.hpp"
+#include "programs.hpp"
 #include "reference_listings.hpp"
 
 using testing_support::Folder;
 using testing_support::testing_windows_programs;
+
+using testing_support::Program;
 
 namespace {
 
@@ -16,25 +18,23 @@ namespace {
 // for byte. The thread-checking build writes every listing this way.
 TEST(ThreadedListings, FilesWrittenByThreadsAreTheReference) {
     struct Case {
-        std::string program;
-        const char* input_file;
-        const char* output_file;
+        const Program& program;
         const char* input;
         std::string reference;
     };
     for (const Case& c : {
-             Case{COMBINATIONS_PROGRAM, "b.in", "b.out", "2000 2",
+             Case{tested::combinations, "2000 2",
                   reference::side_by_side_lines(reference::combinations(2000, 2))},
-             Case{COMBINATIONS_PROGRAM, "b.in", "b.out", "50 5",
+             Case{tested::combinations, "50 5",
                   reference::side_by_side_lines(reference::combinations(50, 5))},
-             Case{SUBSETS_PROGRAM, "c.in", "c.out", "20",
+             Case{tested::subsets, "20",
                   reference::side_by_side_lines(reference::subsets_in_lexicographic_order(20))},
-             Case{GRAYSUBSETS_PROGRAM, "d.in", "d.out", "21",
+             Case{tested::graysubsets, "21",
                   reference::blank_after_each_member_lines(reference::gray_codes(21))},
          }) {
-        SCOPED_TRACE(c.program + " " + c.input);
+        SCOPED_TRACE(std::string(c.program.name) + " " + c.input);
         testing_support::expect_same_listing(
-            c.reference, testing_support::listing_of(c.program, c.input_file, c.output_file, c.input));
+            c.reference, testing_support::listing_of(c.program, c.input));
     }
 }
 
@@ -49,7 +49,7 @@ TEST(ThreadedListings, CombinationsOfNearlyAllMembersAreTheReference) {
             if (k > 200 || (n > 200 && k < n - 2) || (n == 202 && k < 200)) continue;
             SCOPED_TRACE(input);
             testing_support::expect_same_listing(reference::whole(reference::combination_lines(n, k)),
-                                                 testing_support::listing_of(COMBINATIONS_PROGRAM, "b.in", "b.out", input));
+                                                 testing_support::listing_of(tested::combinations, input));
         }
     }
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <string>
 
-#include "program_runner.hpp"
+#include "programs.hpp"
 
 using testing_support::quoted;
 using testing_support::shell;
@@ -19,21 +21,17 @@ TEST(WindowsPackage, ZipHoldsTheProgramsTheReadmeAndThePagesAsText) {
 
     const auto files = testing_support::archive_files(CMAKE_PROGRAM, zip);
     ASSERT_EQ(files.exit_status, 0) << files.output;
-    EXPECT_EQ(files.output,
-              "listers-1.0.0-win64/LICENSE\n"
-              "listers-1.0.0-win64/README.txt\n"
-              "listers-1.0.0-win64/bin/combinations.exe\n"
-              "listers-1.0.0-win64/bin/graysubsets.exe\n"
-              "listers-1.0.0-win64/bin/partitions.exe\n"
-              "listers-1.0.0-win64/bin/subsets.exe\n"
-              "listers-1.0.0-win64/doc/combinations.txt\n"
-              "listers-1.0.0-win64/doc/graysubsets.txt\n"
-              "listers-1.0.0-win64/doc/listers.txt\n"
-              "listers-1.0.0-win64/doc/partitions.txt\n"
-              "listers-1.0.0-win64/doc/subsets.txt\n");
+    std::set<std::string> expected = {"LICENSE", "README.txt", "doc/listers.txt"};
+    for (const auto& program : tested::all) {
+        expected.insert(std::string("bin/") + program.name + ".exe");
+        expected.insert(std::string("doc/") + program.name + ".txt");
+    }
+    std::string listed;
+    for (const std::string& file : expected) listed += "listers-1.0.0-win64/" + file + "\n";
+    EXPECT_EQ(files.output, listed);
 
     // Text that `type` in cmd.exe shows as it is: CR LF line ends, and
-    // nothing but ASCII in the pages.
+    // nothing but ASCII in the README and the pages.
     ASSERT_EQ(shell(std::string(CMAKE_PROGRAM) + " -E chdir " + quoted(packages.path()) + " " + CMAKE_PROGRAM +
                     " -E tar xf " + quoted(zip))
                   .exit_status,
@@ -43,11 +41,15 @@ TEST(WindowsPackage, ZipHoldsTheProgramsTheReadmeAndThePagesAsText) {
     ASSERT_FALSE(readme.empty());
     for (std::size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1))
         ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a bare LF at byte " << at;
+    const auto first_beyond_ascii = [](const std::string& text) {
+        return std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7f; }) -
+               text.begin();
+    };
+    EXPECT_EQ(first_beyond_ascii(readme), static_cast<std::ptrdiff_t>(readme.size())) << "in README.txt";
     for (const auto& page : std::filesystem::directory_iterator(unpacked / "doc")) {
         SCOPED_TRACE(page.path().filename().string());
         const std::string text = testing_support::Folder::read_file(page.path());
-        EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7f; }),
-                  0);
+        EXPECT_EQ(first_beyond_ascii(text), static_cast<std::ptrdiff_t>(text.size()));
     }
 }
 
