@@ -4,6 +4,7 @@
 #include "reference_listings.hpp"
 
 using testing_support::Folder;
+using testing_support::expect_same_listing;
 using testing_support::listing_of;
 using testing_support::lines;
 using testing_support::run_program;
@@ -58,8 +59,9 @@ TEST(Combinations, EverySizeUpTo12ListsBinomialManyInLexicographicOrder) {
                     ASSERT_LT(subsets[i - 1], subsets[i]);
                 }
             }
-            ASSERT_EQ(listing_of(tested::combinations, std::to_string(n) + " " + std::to_string(k)),
-                      reference::side_by_side_lines(subsets));
+            expect_same_listing(reference::side_by_side_lines(subsets),
+                                listing_of(tested::combinations, std::to_string(n) + " " + std::to_string(k)));
+            if (HasFailure()) return;
         }
     }
 }
@@ -70,8 +72,8 @@ TEST(Combinations, LongLinesAndLargeMembersMatchTheReference) {
     for (const auto& [n, k] :
          {std::pair{22, 11}, {40, 37}, {60, 58}, {120, 2}, {256, 2}, {257, 2}, {300, 2}, {1000, 1}}) {
         SCOPED_TRACE(std::to_string(n) + " " + std::to_string(k));
-        EXPECT_EQ(listing_of(tested::combinations, std::to_string(n) + " " + std::to_string(k)),
-                  reference::side_by_side_lines(reference::combinations(n, k)));
+        expect_same_listing(reference::side_by_side_lines(reference::combinations(n, k)),
+                            listing_of(tested::combinations, std::to_string(n) + " " + std::to_string(k)));
     }
     const std::string last_of_many = listing_of(tested::combinations, "32767 1");
     EXPECT_EQ(last_of_many.substr(last_of_many.size() - 14), "32766\r\n32767\r\n");

@@ -166,7 +166,7 @@ TEST(Failures, LongInputIsReadInBoundedMemory) {
         }
         const auto outcome = run_program(program.path, padded);
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-        EXPECT_EQ(padded.read(program.output_file), plain.read(program.output_file));
+        testing_support::expect_same_listing(plain.read(program.output_file), padded.read(program.output_file));
         EXPECT_LT(outcome.peak_kib, plain_outcome.peak_kib + 1024);
         EXPECT_EQ(std::filesystem::file_size(padded.path() / program.input_file), blanks + std::string(program.example_input).size());
     }
@@ -294,7 +294,7 @@ TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
             if (!folder.holds(program.output_file)) continue;
             if (outcome.exit_status == 0) {
                 EXPECT_EQ(outcome.err, "");
-                EXPECT_EQ(folder.read(program.output_file), listing);
+                testing_support::expect_same_listing(listing, folder.read(program.output_file));
             } else {
                 EXPECT_EQ(outcome.exit_status, 1);
                 EXPECT_EQ(outcome.err, no_memory);

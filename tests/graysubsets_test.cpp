@@ -7,6 +7,7 @@
 #include "reference_listings.hpp"
 
 using testing_support::Folder;
+using testing_support::expect_same_listing;
 using testing_support::listing_of;
 using testing_support::lines;
 using testing_support::run_program;
@@ -14,11 +15,11 @@ using testing_support::run_program;
 namespace {
 
 TEST(GraySubsets, SmallListingsAreExactlyTheWorkedLines) {
-    EXPECT_EQ(listing_of(tested::graysubsets, std::to_string(0)), "");
-    EXPECT_EQ(listing_of(tested::graysubsets, std::to_string(1)), lines({"1 "}));
-    EXPECT_EQ(listing_of(tested::graysubsets, std::to_string(2)), lines({"1 ", "1 2 ", "2 "}));
-    EXPECT_EQ(listing_of(tested::graysubsets, std::to_string(3)), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 "}));
-    EXPECT_EQ(listing_of(tested::graysubsets, std::to_string(4)), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 ", "3 4 ", "1 3 4 ",
+    EXPECT_EQ(listing_of(tested::graysubsets, "0"), "");
+    EXPECT_EQ(listing_of(tested::graysubsets, "1"), lines({"1 "}));
+    EXPECT_EQ(listing_of(tested::graysubsets, "2"), lines({"1 ", "1 2 ", "2 "}));
+    EXPECT_EQ(listing_of(tested::graysubsets, "3"), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 "}));
+    EXPECT_EQ(listing_of(tested::graysubsets, "4"), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 ", "3 4 ", "1 3 4 ",
                                            "1 2 3 4 ", "2 3 4 ", "2 4 ", "1 2 4 ", "1 4 ", "4 "}));
 }
 
@@ -41,7 +42,8 @@ TEST(GraySubsets, EverySizeUpTo20MatchesThePlainLoopOverGrayCodes) {
         }
 
         const std::string listing = listing_of(tested::graysubsets, std::to_string(n));
-        ASSERT_EQ(listing, reference::blank_after_each_member_lines(codes));
+        expect_same_listing(reference::blank_after_each_member_lines(codes), listing);
+        if (HasFailure()) return;
         const std::size_t before_last_line = listing.rfind('\n', listing.size() - 2);
         const std::size_t last_line_start = before_last_line == std::string::npos ? 0 : before_last_line + 1;
         EXPECT_EQ(listing.substr(last_line_start), std::to_string(n) + " \r\n");

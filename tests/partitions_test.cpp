@@ -5,16 +5,17 @@
 #include "programs.hpp"
 #include "reference_listings.hpp"
 
+using testing_support::expect_same_listing;
 using testing_support::listing_of;
 using testing_support::lines;
 
 namespace {
 
 TEST(Partitions, SmallListingsAreExactlyTheWorkedLines) {
-    EXPECT_EQ(listing_of(tested::partitions, std::to_string(1)), lines({"1 "}));
-    EXPECT_EQ(listing_of(tested::partitions, std::to_string(2)), lines({"12  ", "1 2 "}));
-    EXPECT_EQ(listing_of(tested::partitions, std::to_string(3)), lines({"123   ", "12 3  ", "13 2  ", "1 23  ", "1 2 3 "}));
-    EXPECT_EQ(listing_of(tested::partitions, std::to_string(4)),
+    EXPECT_EQ(listing_of(tested::partitions, "1"), lines({"1 "}));
+    EXPECT_EQ(listing_of(tested::partitions, "2"), lines({"12  ", "1 2 "}));
+    EXPECT_EQ(listing_of(tested::partitions, "3"), lines({"123   ", "12 3  ", "13 2  ", "1 23  ", "1 2 3 "}));
+    EXPECT_EQ(listing_of(tested::partitions, "4"),
               lines({"1234    ", "123 4   ", "124 3   ", "12 34   ", "12 3 4  ", "134 2   ", "13 24   ",
                      "13 2 4  ", "14 23   ", "1 234   ", "1 23 4  ", "14 2 3  ", "1 24 3  ", "1 2 34  ",
                      "1 2 3 4 "}));
@@ -25,7 +26,8 @@ TEST(Partitions, EverySizeListsBellManyPartitionsInRestrictedGrowthOrder) {
     for (int n = 1; n <= 10; ++n) {
         SCOPED_TRACE("n = " + std::to_string(n));
         const std::string listing = listing_of(tested::partitions, std::to_string(n));
-        ASSERT_EQ(listing, reference::partitions(n));
+        expect_same_listing(reference::partitions(n), listing);
+        if (HasFailure()) return;
 
         std::istringstream in(listing);
         int count = 0;
@@ -36,7 +38,7 @@ TEST(Partitions, EverySizeListsBellManyPartitionsInRestrictedGrowthOrder) {
 }
 
 TEST(Partitions, TwoDigitElementsStandBesideTheirBlockNeighbours) {
-    const std::string listing = listing_of(tested::partitions, std::to_string(10));
+    const std::string listing = listing_of(tested::partitions, "10");
     // {1, 10} with every other element alone: labels 0123456780.
     EXPECT_NE(listing.find("\r\n110 2 3 4 5 6 7 8 9  \r\n"), std::string::npos);
     EXPECT_EQ(listing.substr(0, 22), "12345678910          \r");

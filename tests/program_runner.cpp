@@ -38,9 +38,14 @@ std::filesystem::path make_temporary_folder(const std::filesystem::path& parent)
     return pattern;
 }
 
+// A file that cannot be read is a failure of the test where it stands, not an
+// exception, which would lose the cases' traces of a table.
 std::string read_whole(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << file.string();
+        return {};
+    }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

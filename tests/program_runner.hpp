@@ -21,8 +21,9 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     void write(const std::string& name, const std::string& bytes) const;
+    // The whole file; a failure of the test, and empty, when it cannot be read.
     std::string read(const std::string& name) const;
-    // The whole of any file.
+    // The whole of any file, likewise.
     static std::string read_file(const std::filesystem::path& file);
     bool holds(const std::string& name) const;
 

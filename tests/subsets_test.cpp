@@ -5,6 +5,7 @@
 #include "programs.hpp"
 #include "reference_listings.hpp"
 
+using testing_support::expect_same_listing;
 using testing_support::listing_of;
 using testing_support::lines;
 
@@ -39,7 +40,8 @@ TEST(Subsets, EverySizeUpTo20ListsEachSubsetOnceBeforeItsExtensions) {
                 ASSERT_LT(subsets[i - 1], subsets[i]);
             }
         }
-        ASSERT_EQ(listing_of(tested::subsets, std::to_string(n)), reference::side_by_side_lines(subsets));
+        expect_same_listing(reference::side_by_side_lines(subsets), listing_of(tested::subsets, std::to_string(n)));
+        if (HasFailure()) return;
     }
 }
 
