@@ -17,7 +17,7 @@ public:
     bool empty() const { return length_ == 0; }
 
 private:
-    char text_[256];
+    char text_[256] = {};
     std::size_t length_ = 0;
 };
 

@@ -38,7 +38,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "frame/size_arithmetic.hpp"
 #include "frame/system.hpp"
@@ -67,8 +66,10 @@ struct Batch {
 
 class RangeQueue {
 public:
-    RangeQueue(const Listing& listing, const ListingFile& file, ReservedRoom& room, int threads)
-        : listing_(listing), file_(file), room_(room), unwritten_from_(static_cast<std::size_t>(threads), nobody) {}
+    RangeQueue(const Listing& listing, const ListingFile& file, ReservedRoom& room)
+        : listing_(listing), file_(file), room_(room) {
+        unwritten_from_.fill(nobody);
+    }
 
     // Thread `thread` has written all it took: the next ranges in listing
     // order, with their offsets; false once none is left or the run has
@@ -119,7 +120,7 @@ private:
     bool ended_ = false;
     // For each thread, where the bytes it took but has not written begin;
     // `nobody` when it holds none.
-    std::vector<std::uint64_t> unwritten_from_;
+    std::array<std::uint64_t, most_threads> unwritten_from_;
 };
 
 struct OutputRemover {
@@ -164,17 +165,16 @@ void write_ranges(const Listing& listing, ListingFile& file, int threads, Reserv
         file.fail(ENOMEM);
         return;
     }
-    RangeQueue queue(listing, file, room, threads);
+    RangeQueue queue(listing, file, room);
     std::array<OwnedOutput, most_threads> outputs;
     std::array<std::thread, most_threads> helpers;
-    int started = 1;
     try {
-        for (; started < threads; ++started) {
-            outputs[static_cast<std::size_t>(started)] = make_output(file);
-            if (!outputs[static_cast<std::size_t>(started)]) break;
-            helpers[static_cast<std::size_t>(started)] = std::thread(write_taken_ranges, std::cref(listing),
-                                                                     std::ref(queue), started,
-                                                                     std::ref(*outputs[static_cast<std::size_t>(started)]));
+        for (int helper = 1; helper < threads; ++helper) {
+            OwnedOutput& output = outputs[static_cast<std::size_t>(helper)];
+            output = make_output(file);
+            if (!output) break;
+            helpers[static_cast<std::size_t>(helper)] =
+                std::thread(write_taken_ranges, std::cref(listing), std::ref(queue), helper, std::ref(*output));
         }
     } catch (const std::exception&) {
         // No thread for one more: the ones there do the work.

@@ -40,7 +40,7 @@ TEST(Failures, GoodRunIsSilentAndExitsZero) {
     for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         const Folder folder;
-        folder.write(program.input_file, std::string(program.example_input));
+        folder.write(program.input_file, program.example_input);
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 0);
         EXPECT_EQ(outcome.out, "");
@@ -81,12 +81,12 @@ TEST(Failures, OutputThatIsAFolderCannotBeCreated) {
     for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         const Folder folder;
-        folder.write(program.input_file, std::string(program.example_input));
+        folder.write(program.input_file, program.example_input);
         std::filesystem::create_directory(folder.path() / program.output_file);
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output_file + ": " + folder_as_output + "\n");
-        EXPECT_EQ(folder.read(program.input_file), std::string(program.example_input));
+        EXPECT_EQ(folder.read(program.input_file), program.example_input);
     }
 }
 
@@ -154,7 +154,7 @@ TEST(Failures, LongInputIsReadInBoundedMemory) {
     for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         const Folder plain;
-        plain.write(program.input_file, std::string(program.example_input));
+        plain.write(program.input_file, program.example_input);
         const auto plain_outcome = run_program(program.path, plain);
 
         const Folder padded;
@@ -162,7 +162,7 @@ TEST(Failures, LongInputIsReadInBoundedMemory) {
             std::ofstream input(padded.path() / program.input_file, std::ios::binary);
             const std::string piece(64 << 10, ' ');
             for (std::size_t written = 0; written < blanks; written += piece.size()) input << piece;
-            input << std::string(program.example_input);
+            input << program.example_input;
         }
         const auto outcome = run_program(program.path, padded);
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
@@ -287,7 +287,7 @@ TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
         for (std::uint64_t limit = 1 << 20; limit <= 24 << 20 && !HasFailure(); limit += 128 << 10) {
             SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
             const Folder folder;
-            folder.write(program.input_file, std::string(program.example_input));
+            folder.write(program.input_file, program.example_input);
             testing_support::Conditions conditions;
             conditions.address_space_limit = limit;
             const auto outcome = run_program(program.path, folder, conditions);
