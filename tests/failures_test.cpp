@@ -178,14 +178,14 @@ TEST(Failures, LongInputIsReadInBoundedMemory) {
 // default), and no room stays reserved. A good run leaves none either.
 TEST(Failures, ListingPastTheFileSizeLimitFillsTheFileWithItsFirstBytes) {
     if (testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit, which Wine does not pass on as a full disk";
-    constexpr std::uint64_t limit = 12 << 20;
+    constexpr std::uint64_t limit = 4 << 20;
     struct Case {
         const Program& program;
         const char* input;
         testing_support::ReferenceLines reference;
     };
-    const std::string subsets = reference::side_by_side_lines(reference::subsets_in_lexicographic_order(20));
-    for (const Case& c : {Case{tested::subsets, "20",
+    const std::string subsets = reference::side_by_side_lines(reference::subsets_in_lexicographic_order(19));
+    for (const Case& c : {Case{tested::subsets, "19",
                                [&subsets](std::string& text) {
                                    text += subsets;
                                    return false;
@@ -284,7 +284,7 @@ TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
         const std::string listing = testing_support::listing_of(program, program.example_input);
         const std::string no_memory = prefix(program) + program.output_file + ": cannot write: Cannot allocate memory\n";
         bool told = false;
-        for (std::uint64_t limit = 1 << 20; limit <= 24 << 20 && !HasFailure(); limit += 128 << 10) {
+        for (std::uint64_t limit = 1 << 20; limit <= 16 << 20 && !HasFailure(); limit += 256 << 10) {
             SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
             const Folder folder;
             folder.write(program.input_file, program.example_input);

@@ -95,9 +95,12 @@ std::vector<Subset> combinations(int n, int k) {
 }
 
 std::function<bool(std::string&)> combination_lines(int n, int k) {
-    return [n, subset = first_combination(n, k)](std::string& text) mutable {
+    // Each member's digits, made once: lines of nearly every member are long.
+    std::vector<std::string> digits(static_cast<std::size_t>(std::max(n, 0)) + 1);
+    for (int member = 1; member <= n; ++member) digits[static_cast<std::size_t>(member)] = std::to_string(member);
+    return [n, digits, subset = first_combination(n, k)](std::string& text) mutable {
         for (int line = 0; subset && line < lines_per_batch; ++line) {
-            for (int member : *subset) text += std::to_string(member);
+            for (int member : *subset) text += digits[static_cast<std::size_t>(member)];
             text += "\r\n";
             if (!next_combination(*subset, n)) subset.reset();
         }

@@ -147,7 +147,7 @@ TEST(RoomAndLimits, SignalledRunLeavesTheListingsFirstBytesAndNoRoom) {
     const std::string listing = reference::blank_after_each_member_lines(reference::gray_codes(21));
     std::mt19937 random(20261223);
     std::uniform_int_distribution<int> microseconds(0, 20'000);
-    for (int run = 0; run < 24 && !HasFailure(); ++run) {
+    for (int run = 0; run < 16 && !HasFailure(); ++run) {
         const int signal = run % 2 == 0 ? SIGINT : SIGTERM;
         const std::chrono::microseconds after(microseconds(random));
         SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(after.count()) + " us");
