@@ -4,20 +4,17 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
-
 #include <vector>
 
+#include "programs.hpp"
 #include "reference_listings.hpp"
 
-#include "programs.hpp"
-
 using testing_support::Folder;
+using testing_support::Program;
 using testing_support::run_program;
 using testing_support::testing_windows_programs;
 
 namespace {
-
-using testing_support::Program;
 
 std::string prefix(const Program& program) { return std::string(program.name) + ": "; }
 

@@ -18,12 +18,11 @@
 #include "reference_listings.hpp"
 
 using testing_support::Folder;
+using testing_support::Program;
 using testing_support::quoted;
 using testing_support::run_program;
 using testing_support::shell;
 using testing_support::testing_windows_programs;
-
-using testing_support::Program;
 
 namespace {
 
