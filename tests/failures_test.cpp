@@ -259,13 +259,6 @@ TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
     }
 }
 
-constexpr bool sanitized =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#else
-    false;
-#endif
-
 // With too little address space for the output buffer, no program aborts:
 // at each limit a run either cannot start at all (exec, the loader or the C
 // runtime's start fails before the output file is made), or says so in one
@@ -273,7 +266,7 @@ constexpr bool sanitized =
 // limit in the sweep leaves room to start but none for the buffer.
 TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
     if (testing_windows_programs) GTEST_SKIP() << "an address-space limit is a POSIX resource limit";
-    if (sanitized) GTEST_SKIP() << "the sanitizers map far more than the limits";
+    if (testing_support::sanitized) GTEST_SKIP() << "the sanitizers map far more than the limits";
     if (testing_support::testing_emulated_programs)
         GTEST_SKIP() << "the emulator maps memory of its own, far more than the limit leaves";
     for (const Program& program : tested::all) {

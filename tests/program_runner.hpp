@@ -68,6 +68,15 @@ constexpr bool testing_windows_programs =
     false;
 #endif
 
+// True in the builds under AddressSanitizer or ThreadSanitizer, whose
+// programs map far more memory than any limit a test sets.
+constexpr bool sanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
 // True when the programs under test are those of another processor, run
 // under emulation: the few tests that the emulator cannot pass on skip.
 constexpr bool testing_emulated_programs =

@@ -26,13 +26,6 @@ using testing_support::testing_windows_programs;
 
 namespace {
 
-constexpr bool sanitized =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#else
-    false;
-#endif
-
 // The most room that may stand reserved past what was written.
 constexpr long long reservation_window = 128 << 20;
 
@@ -121,7 +114,7 @@ TEST(RoomAndLimits, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes) 
 // succeeds.
 TEST(RoomAndLimits, ThreadsThatCannotStartLeaveTheListingAsItIs) {
     if (testing_windows_programs) GTEST_SKIP() << "an address-space limit is a POSIX resource limit";
-    if (sanitized) GTEST_SKIP() << "the sanitizers map far more than the limit";
+    if (testing_support::sanitized) GTEST_SKIP() << "the sanitizers map far more than the limit";
     if (testing_support::testing_emulated_programs)
         GTEST_SKIP() << "the emulator maps memory of its own, far more than the limit leaves";
     const Folder folder;
