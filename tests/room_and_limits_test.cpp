@@ -128,6 +128,17 @@ TEST(RoomAndLimits, ThreadsThatCannotStartLeaveTheListingAsItIs) {
                                          folder.read("d.out"));
 }
 
+// graysubsets for n in `folder`, with no file-size limit (so that the
+// threads write it), sent `signal` after `after`.
+testing_support::Outcome gray_code_run_interrupted(const Folder& folder, int n, int signal,
+                                                   std::chrono::microseconds after) {
+    folder.write("d.in", std::to_string(n));
+    testing_support::Conditions conditions;
+    conditions.file_size_limit = RLIM_INFINITY;
+    conditions.interruption = {signal, after};
+    return run_program(GRAYSUBSETS_PROGRAM, folder, conditions);
+}
+
 // SIGINT and SIGTERM at moments spread over a threaded run on ext4 (drawn the
 // same way on every run, landing wherever the program then is): the run ends
 // by the signal, or had ended whole before it; the file holds the listing's
@@ -143,11 +154,7 @@ TEST(RoomAndLimits, SignalledRunLeavesTheListingsFirstBytesAndNoRoom) {
         const int signal = run % 2 == 0 ? SIGINT : SIGTERM;
         const std::chrono::microseconds after(microseconds(random));
         SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(after.count()) + " us");
-        folder.write("d.in", "21");
-        testing_support::Conditions conditions;
-        conditions.file_size_limit = RLIM_INFINITY;
-        conditions.interruption = {signal, after};
-        const auto outcome = run_program(GRAYSUBSETS_PROGRAM, folder, conditions);
+        const auto outcome = gray_code_run_interrupted(folder, 21, signal, after);
         const auto output = folder.path() / "d.out";
         // A signal that came before the program started leaves no file.
         const std::string file = folder.holds("d.out") ? folder.read("d.out") : "";
@@ -175,11 +182,7 @@ TEST(RoomAndLimits, KilledRunLeavesAtMostOneWindowReserved) {
     for (int run = 0; run < 8; ++run) {
         const std::chrono::microseconds after(microseconds(random));
         SCOPED_TRACE("killed after " + std::to_string(after.count()) + " us");
-        folder.write("d.in", "24");
-        testing_support::Conditions conditions;
-        conditions.file_size_limit = RLIM_INFINITY;
-        conditions.interruption = {SIGKILL, after};
-        const auto outcome = run_program(GRAYSUBSETS_PROGRAM, folder, conditions);
+        const auto outcome = gray_code_run_interrupted(folder, 24, SIGKILL, after);
         const auto output = folder.path() / "d.out";
         if (!folder.holds("d.out")) continue;
         EXPECT_TRUE(outcome.exit_status == 128 + SIGKILL || outcome.exit_status == 0) << outcome.exit_status;
