@@ -64,8 +64,9 @@ struct Chooser {
     // Lines of the members chosen so far followed by each of ends[first ...
     // last - 1], claimed in batches that fit the output buffer so that the lines
     // need no room check each. The prefix is copied from a private copy, which
-    // the compiler can keep in registers.
-    void write_after_chosen(const LineEnd* ends, int first, int last) {
+    // the compiler can keep in registers. Kept out of the recursion, whose
+    // frames (up to 200 deep) then stay small enough for a small stack.
+    [[gnu::noinline]] void write_after_chosen(const LineEnd* ends, int first, int last) {
         constexpr std::size_t longest_line = 200 * longest_member + 2;
         constexpr int lines_per_claim = (frame::ListingOutput::claim_room - longest_fixed_copy) / longest_line;
         const std::size_t prefix = chosen_text_length;

@@ -42,12 +42,18 @@ void ListingFile::write(const char* bytes, std::size_t length, std::uint64_t off
 
 namespace {
 
-std::atomic<bool> stopped_by_signal{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
+// An int: the type that every processor keeps lock-free.
+std::atomic<int> first_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
 }  // namespace
 
-void ListingFile::stop_by_signal() { stopped_by_signal.store(true, std::memory_order_relaxed); }
+void ListingFile::stop_by_signal(int signal) {
+    int none = 0;
+    first_signal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
+}
+
+int ListingFile::stopping_signal() { return first_signal.load(std::memory_order_relaxed); }
 
 void ListingFile::fail(int error) {
     int none = 0;
@@ -59,7 +65,7 @@ void ListingFile::cut_to(std::uint64_t length) {
 }
 
 bool ListingFile::stopped() const {
-    return error_.load(std::memory_order_relaxed) != 0 || stopped_by_signal.load(std::memory_order_relaxed);
+    return error_.load(std::memory_order_relaxed) != 0 || first_signal.load(std::memory_order_relaxed) != 0;
 }
 
 ListingOutput::ListingOutput(ListingFile& file)

@@ -21,7 +21,7 @@ struct ListingStopped {};
 // The output file of one run, shared by every ListingOutput of it: written
 // in order (a pipe, a FIFO, a device, or a listing that may not fit), or,
 // for a listing that fits the file whole, each byte at its own offset. The
-// first failed write, or SIGINT or SIGTERM, stops every output.
+// first failed write, or a signal that ends the run, stops every output.
 class ListingFile {
 public:
     // `positioned_size`: the exact size of a listing that the file takes
@@ -51,8 +51,10 @@ public:
 
     bool stopped() const;
 
-    // SIGINT or SIGTERM came: the run stops. Safe in a signal handler.
-    static void stop_by_signal();
+    // A signal that ends the run came: the run stops. Safe in a signal handler.
+    static void stop_by_signal(int signal);
+    // The first such signal; 0 when none came.
+    static int stopping_signal();
     // The errno of the first failure; 0 when none failed.
     int first_error() const { return error_.load(); }
 

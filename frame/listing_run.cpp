@@ -13,15 +13,34 @@
 
 namespace frame {
 
+namespace {
+
+// The stack that a run needs. Before the program starts, the loader and the
+// environment take up to about 16 KiB of the main thread's stack (the
+// kernel also moves its start down by up to 8 KiB at random); the deepest
+// run, `combinations` with k near 200, recurses through 8 to 10 KiB more,
+// on the main thread or on one whose default stack the limit sets.
+constexpr std::uint64_t least_stack = 32 << 10;
+
+}  // namespace
+
 int run_listing(const Program& program, std::initializer_list<Parameter> parameters, const Listing& listing) {
     system::open_missing_standard_streams();
     system::report_file_size_limit_as_failed_write();
     FailureReport report(program.name);
+    // Refused before any file is touched, rather than overflowing the stack
+    // part way through the listing.
+    if (const auto stack = system::stack_limit(); stack && *stack < least_stack)
+        report.stop(Message() << "cannot start: the stack limit is " << static_cast<std::int64_t>(*stack >> 10)
+                              << " KiB, below the " << static_cast<std::int64_t>(least_stack >> 10)
+                              << " KiB that a run needs");
 
     const int input_fd = system::open_input(program.input_file);
     if (input_fd < 0) report.note(system_failure(program.input_file, "cannot open", errno));
 
     const int output_fd = system::create_output(program.output_file);
+    if (output_fd < 0 && errno == EWOULDBLOCK)
+        report.stop(Message() << program.output_file << ": cannot create: another run is writing it");
     if (output_fd < 0) report.stop(system_failure(program.output_file, "cannot create", errno));
 
     InputText text(input_fd, program.input_file, report);
@@ -43,7 +62,7 @@ int run_listing(const Program& program, std::initializer_list<Parameter> paramet
         system::hold_stop_signals(ListingFile::stop_by_signal);
         write_ranges(listing, file, threads, room);
         room.release();
-        system::release_stop_signals();
+        system::release_stop_signals(ListingFile::stopping_signal());
         if (file.stopped()) report.stop(system_failure(program.output_file, "cannot write", file.first_error()));
     }
     if (::close(output_fd) != 0) report.stop(system_failure(program.output_file, "cannot close", errno));

@@ -10,8 +10,8 @@
 namespace frame {
 
 // The bytes of an input file as text mode gives them: every CR is dropped and
-// a 0x1A byte ends the text. Read through a fixed buffer, so an input of any
-// size takes the same memory.
+// a 0x1A byte ends the text. Read through a small fixed buffer, so an input
+// of any size takes the same memory, and little of the stack.
 class InputText {
 public:
     static constexpr int end = -1;
@@ -34,7 +34,7 @@ private:
     int given_back_count_ = 0;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
-    unsigned char buffer_[64 * 1024];
+    unsigned char buffer_[1024];
 };
 
 // One integer as a read with "%i" takes it: white space skipped, an optional

@@ -14,15 +14,16 @@
 // no thread waits for another's bytes; the file system still takes one write
 // to the file at a time, and the others generate meanwhile.
 //
-// Each thread owns its output buffer and writes all of a batch before it
-// takes the next. The queue (the next range and its offset, the batch each
+// Each thread owns its output buffer and its batch, both on the heap (a
+// thread's stack is as small as the stack limit makes it), and writes all of
+// a batch before it takes the next. The queue (the next range and its offset, the batch each
 // thread holds, and the reserved room ahead) is shared under one mutex. Every
 // byte before the start of the earliest batch still held is in the file: the
 // written prefix, ahead of which room is reserved. A file that takes its
 // bytes only in order, or a small listing, gets one thread: the caller,
 // writing the ranges in turn.
 //
-// The first failed write, or SIGINT or SIGTERM, stops the run: every thread's
+// The first failed write, or a signal that ends the run, stops it: every thread's
 // next write or take then ends its work, each noting how far its batch got.
 // Once all are joined, a file written at offsets is cut to its written
 // prefix, so that it holds the listing's first bytes and no hole, as a file
@@ -123,23 +124,31 @@ private:
     std::array<std::uint64_t, most_threads> unwritten_from_;
 };
 
+// What one thread writes with.
+struct ThreadOutput {
+    explicit ThreadOutput(ListingFile& file) : out(file) {}
+    ListingOutput out;
+    Batch batch;
+};
+
 struct OutputRemover {
-    void operator()(ListingOutput* out) const {
-        out->~ListingOutput();
-        system::free_aligned(out);
+    void operator()(ThreadOutput* output) const {
+        output->~ThreadOutput();
+        system::free_aligned(output);
     }
 };
-using OwnedOutput = std::unique_ptr<ListingOutput, OutputRemover>;
+using OwnedOutput = std::unique_ptr<ThreadOutput, OutputRemover>;
 
 // A thread's output, or none when there is no memory for it.
 OwnedOutput make_output(ListingFile& file) {
-    void* memory = system::allocate_aligned(sizeof(ListingOutput), alignof(ListingOutput));
-    return OwnedOutput(memory != nullptr ? new (memory) ListingOutput(file) : nullptr);
+    void* memory = system::allocate_aligned(sizeof(ThreadOutput), alignof(ThreadOutput));
+    return OwnedOutput(memory != nullptr ? new (memory) ThreadOutput(file) : nullptr);
 }
 
-void write_taken_ranges(const Listing& listing, RangeQueue& queue, int thread, ListingOutput& out) {
+void write_taken_ranges(const Listing& listing, RangeQueue& queue, int thread, ThreadOutput& output) {
+    ListingOutput& out = output.out;
+    Batch& batch = output.batch;
     try {
-        Batch batch;
         while (queue.take(thread, batch)) {
             for (std::size_t i = 0; i < batch.count; ++i) {
                 out.move_to(batch.offsets[i]);

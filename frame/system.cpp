@@ -4,7 +4,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,9 +26,6 @@ void report_file_size_limit_as_failed_write() {}
 
 int open_input(const char* name) { return ::_open(name, _O_RDONLY | _O_BINARY); }
 
-int create_output(const char* name) {
-    return ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
 
 void* allocate_aligned(std::size_t size, std::size_t alignment) { return ::_aligned_malloc(size, alignment); }
 
@@ -36,11 +34,6 @@ void free_aligned(void* memory) { ::_aligned_free(memory); }
 bool is_regular_file(int fd) {
     struct _stat64 file {};
     return ::_fstat64(fd, &file) == 0 && (file.st_mode & _S_IFMT) == _S_IFREG;
-}
-
-// The frame writes at most a chunk and a claim at once, far below 4 GiB.
-std::ptrdiff_t write_some(int fd, const char* bytes, std::size_t length) {
-    return ::_write(fd, bytes, static_cast<unsigned int>(length));
 }
 
 namespace {
@@ -62,6 +55,8 @@ int errno_for(DWORD error) {
         case ERROR_NOT_ENOUGH_QUOTA: return ENOMEM;
         case ERROR_BROKEN_PIPE:
         case ERROR_NO_DATA: return EPIPE;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return ENOENT;
         case ERROR_INVALID_PARAMETER:
         case ERROR_NEGATIVE_SEEK: return EINVAL;
         default: return EIO;
@@ -69,6 +64,35 @@ int errno_for(DWORD error) {
 }
 
 }  // namespace
+
+int create_output(const char* name) {
+    // Shared for reading only: a second run, which opens the file to write
+    // it, meets a sharing violation for as long as this run holds it.
+    const HANDLE file =
+        ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        errno = error == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : errno_for(error);
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        return -1;
+    }
+    if (is_regular_file(fd) && ::_chsize_s(fd, 0) != 0) {
+        const int error = errno;
+        ::_close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// The frame writes at most a chunk and a claim at once, far below 4 GiB.
+std::ptrdiff_t write_some(int fd, const char* bytes, std::size_t length) {
+    return ::_write(fd, bytes, static_cast<unsigned int>(length));
+}
 
 std::ptrdiff_t write_some_at(int fd, const char* bytes, std::size_t length, std::uint64_t offset) {
     OVERLAPPED at{};
@@ -89,6 +113,9 @@ bool listing_fits(int fd, std::uint64_t bytes) {
            ::GetDiskFreeSpaceExA(nullptr, &available, nullptr, nullptr) && bytes <= available.QuadPart;
 }
 
+// Each thread gets the stack that the program's header asks for.
+std::optional<std::uint64_t> stack_limit() { return std::nullopt; }
+
 unsigned usable_cores() {
     DWORD_PTR process = 0;
     DWORD_PTR system = 0;
@@ -107,9 +134,9 @@ void release_unused_space(int) {}
 bool cut_file(int fd, std::uint64_t length) { return ::_chsize_s(fd, static_cast<__int64>(length)) == 0; }
 
 // A console's Ctrl-C ends the process at once, as it always did.
-void hold_stop_signals(void (*)()) {}
+void hold_stop_signals(void (*)(int)) {}
 
-void release_stop_signals() {}
+void release_stop_signals(int) {}
 
 }  // namespace frame::system
 
@@ -121,8 +148,10 @@ void release_stop_signals() {}
 #include <sys/statvfs.h>
 
 #ifdef __linux__
+#include <linux/btrfs.h>
 #include <linux/magic.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/vfs.h>
 #endif
 
@@ -141,7 +170,6 @@ void report_file_size_limit_as_failed_write() { std::signal(SIGXFSZ, SIG_IGN); }
 
 int open_input(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
 
-int create_output(const char* name) { return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
 
 void* allocate_aligned(std::size_t size, std::size_t alignment) {
     void* memory = nullptr;
@@ -155,11 +183,71 @@ bool is_regular_file(int fd) {
     return ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode);
 }
 
+int create_output(const char* name) {
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // A pipe, a FIFO or a device has nothing to empty, and no run owns it.
+    if (fd < 0 || !is_regular_file(fd)) return fd;
+    // A write lock on the whole file, held until the process ends. Linux
+    // ties it to this open file, so that closing the input (which may be the
+    // same file) keeps it.
+    struct flock whole_file {};
+    whole_file.l_type = F_WRLCK;
+    whole_file.l_whence = SEEK_SET;
+#ifdef __linux__
+    const int take_lock = F_OFD_SETLK;
+#else
+    const int take_lock = F_SETLK;
+#endif
+    int error = 0;
+    if (::fcntl(fd, take_lock, &whole_file) != 0 && (errno == EAGAIN || errno == EACCES)) error = EWOULDBLOCK;
+    else if (::ftruncate(fd, 0) != 0) error = errno;
+    if (error == 0) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
 std::ptrdiff_t write_some(int fd, const char* bytes, std::size_t length) { return ::write(fd, bytes, length); }
 
 std::ptrdiff_t write_some_at(int fd, const char* bytes, std::size_t length, std::uint64_t offset) {
     return ::pwrite(fd, bytes, length, static_cast<off_t>(offset));
 }
+
+#ifdef __linux__
+
+namespace {
+
+// Whether the file's writes count against a limit that the free space does
+// not show, and a full limit then keeps the file from being cut: a btrfs
+// file system with its quota groups on (the folder of its groups in sysfs
+// is there) refuses even to shorten a file once a group is full.
+bool limited_beyond_free_space(int fd) {
+    struct statfs file_system {};
+    btrfs_ioctl_fs_info_args info{};
+    if (::fstatfs(fd, &file_system) != 0 || file_system.f_type != BTRFS_SUPER_MAGIC ||
+        ::ioctl(fd, BTRFS_IOC_FS_INFO, &info) != 0)
+        return false;
+    char groups[64] = "/sys/fs/btrfs/";
+    std::size_t length = std::strlen(groups);
+    constexpr char hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < sizeof info.fsid; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) groups[length++] = '-';
+        groups[length++] = hex[info.fsid[i] >> 4];
+        groups[length++] = hex[info.fsid[i] & 15];
+    }
+    std::strcpy(groups + length, "/qgroups");
+    struct stat found {};
+    return ::stat(groups, &found) == 0;
+}
+
+}  // namespace
+
+#else
+
+// No portable call tells of such limits.
+bool limited_beyond_free_space(int) { return false; }
+
+#endif
 
 bool listing_fits(int fd, std::uint64_t bytes) {
     // A whole listing must never take the last room of a shared disk, nor
@@ -173,7 +261,13 @@ bool listing_fits(int fd, std::uint64_t bytes) {
     const auto block_size = static_cast<std::uint64_t>(file_system.f_frsize);
     const bool within_free_space = block_size != 0 && bytes / block_size < free_blocks;
     const bool within_limit = file_size.rlim_cur == RLIM_INFINITY || bytes <= file_size.rlim_cur;
-    return within_free_space && within_limit;
+    return within_free_space && within_limit && !limited_beyond_free_space(fd);
+}
+
+std::optional<std::uint64_t> stack_limit() {
+    rlimit stack{};
+    if (::getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    return static_cast<std::uint64_t>(stack.rlim_cur);
 }
 
 #ifdef __linux__
@@ -224,39 +318,49 @@ bool cut_file(int fd, std::uint64_t length) { return ::ftruncate(fd, static_cast
 
 namespace {
 
-constexpr int stop_signals[] = {SIGINT, SIGTERM};
-struct sigaction actions_before[std::size(stop_signals)];
-void (*on_stop_signal)() = nullptr;
-// Read only by the thread that releases the signals, after every other
-// thread has ended.
-volatile std::sig_atomic_t caught_signal = 0;
-
-extern "C" void mark_stopped(int signal_number) {
-    caught_signal = signal_number;
-    on_stop_signal();
+// Each signal that ends a process by default and that people or the system
+// send to it. Not the faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP,
+// SIGSYS) nor SIGABRT, which come from the program itself, nor SIGPIPE or
+// SIGXFSZ.
+template <typename Action>
+void for_each_stop_signal(Action action) {
+    for (const int signal_number :
+         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF})
+        action(signal_number);
+#ifdef SIGPWR
+    action(SIGPWR);
+#endif
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) action(signal_number);
+#endif
 }
+
+void (*on_stop_signal)(int) = nullptr;
+
+extern "C" void mark_stopped(int signal_number) { on_stop_signal(signal_number); }
 
 }  // namespace
 
-void hold_stop_signals(void (*mark)()) {
+void hold_stop_signals(void (*mark)(int)) {
     on_stop_signal = mark;
     struct sigaction marking {};
     marking.sa_handler = mark_stopped;
     sigemptyset(&marking.sa_mask);
     // No SA_RESTART: a write blocked on a full pipe returns, and sees the mark.
-    for (std::size_t i = 0; i < std::size(stop_signals); ++i) {
-        if (::sigaction(stop_signals[i], nullptr, &actions_before[i]) == 0 &&
-            actions_before[i].sa_handler != SIG_IGN)
-            ::sigaction(stop_signals[i], &marking, nullptr);
-    }
+    for_each_stop_signal([&marking](int signal_number) {
+        struct sigaction before {};
+        if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            ::sigaction(signal_number, &marking, nullptr);
+    });
 }
 
-void release_stop_signals() {
-    for (std::size_t i = 0; i < std::size(stop_signals); ++i) ::sigaction(stop_signals[i], &actions_before[i], nullptr);
-    if (const int signal_number = caught_signal) {
-        std::signal(signal_number, SIG_DFL);
-        std::raise(signal_number);
-    }
+void release_stop_signals(int caught_signal) {
+    for_each_stop_signal([](int signal_number) {
+        struct sigaction now {};
+        if (::sigaction(signal_number, nullptr, &now) == 0 && now.sa_handler == mark_stopped)
+            std::signal(signal_number, SIG_DFL);
+    });
+    if (caught_signal != 0) std::raise(caught_signal);
 }
 
 }  // namespace frame::system

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // The few places where the operating systems differ, each behind one
 // function. Everything else in the frame is the same on every system: the
@@ -21,7 +22,12 @@ void report_file_size_limit_as_failed_write();
 // Opens the input file for reading; -1 with errno set when it cannot.
 int open_input(const char* name);
 
-// Creates the output file, or empties it; -1 with errno set when it cannot.
+// Opens the output file, creating it when it is missing, and empties it once
+// this run holds it: a regular file is locked first, so that a second run of
+// any of the programs on the same file fails at once and leaves it alone. -1
+// with errno set when it cannot; EWOULDBLOCK when another run holds the file.
+// Where the file system takes no lock (some network file systems), the run
+// goes on without one.
 int create_output(const char* name);
 
 // Memory for `size` bytes aligned to `alignment` (a power of two that
@@ -46,6 +52,11 @@ std::ptrdiff_t write_some_at(int fd, const char* bytes, std::size_t length, std:
 // listing is written at offsets, by several threads, and has room reserved.
 bool listing_fits(int fd, std::uint64_t bytes);
 
+// The stack limit, in bytes, which bounds the main thread's stack and is
+// also the default stack of every thread the process starts; none where
+// there is no limit.
+std::optional<std::uint64_t> stack_limit();
+
 // How many cores this process may run on (its affinity), at least 1.
 unsigned usable_cores();
 
@@ -65,14 +76,19 @@ void release_unused_space(int fd);
 // them; false when it could not.
 bool cut_file(int fd, std::uint64_t length);
 
-// From now on SIGINT and SIGTERM only call `mark_stopped`, which must be
-// safe in a signal handler (a signal the caller ignores stays ignored); a
-// write they interrupt returns EINTR.
-void hold_stop_signals(void (*mark_stopped)());
+// From now on every signal that ends a process by default and that people or
+// the system send to a running program (SIGHUP, SIGINT, SIGQUIT, SIGTERM,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, and SIGPWR and the
+// real-time ones where the system has them) only calls `mark_stopped` with
+// its number, which must be safe in a signal handler; a signal ignored at the
+// start stays ignored, and a write it interrupts returns EINTR. Not SIGPIPE:
+// a run whose reader went away ends by it at once.
+void hold_stop_signals(void (*mark_stopped)(int signal));
 
-// Gives SIGINT and SIGTERM their actions back; when one of them came since
-// hold_stop_signals, ends the process by it, as the signal would have at
-// once. Called by the thread that held them, once no other is left.
-void release_stop_signals();
+// Gives those signals their default actions back; then, when `caught_signal`
+// is not 0, ends the process by it, as the signal would have at once (a
+// core dump included, where it makes one). Called by the thread that held
+// them, once no other is left.
+void release_stop_signals(int caught_signal);
 
 }  // namespace frame::system

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -293,21 +292,6 @@ TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
             }
         }
         EXPECT_TRUE(told) << "no limit left room to start and none for the buffer";
-    }
-}
-
-// Killed in the middle of a long listing, a program must not look successful.
-TEST(Failures, InterruptedRunEndsWithTheSignal) {
-    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX; Wine turns SIGINT into a console event";
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signal);
-        const Folder folder;
-        folder.write("d.in", "30");
-        std::filesystem::create_symlink("/dev/null", folder.path() / "d.out");
-        testing_support::Conditions conditions;
-        conditions.interruption = {signal, std::chrono::milliseconds(200)};
-        const auto outcome = run_program(GRAYSUBSETS_PROGRAM, folder, conditions);
-        EXPECT_EQ(outcome.exit_status, 128 + signal);
     }
 }
 

@@ -4,10 +4,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #if __has_include(<linux/fiemap.h>)
 #include <linux/fiemap.h>
@@ -94,12 +99,28 @@ Started start_program(const std::string& program, const Folder& folder, const Co
         const rlimit cpu_seconds{60, 60};
         const rlim_t most_bytes = conditions.file_size_limit ? *conditions.file_size_limit : 200 << 20;
         const rlimit file_bytes{most_bytes, most_bytes};
+        // Nor leave a core behind when a test ends it by SIGQUIT.
+        const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CPU, &cpu_seconds);
         ::setrlimit(RLIMIT_FSIZE, &file_bytes);
+        ::setrlimit(RLIMIT_CORE, &no_core);
         if (conditions.address_space_limit) {
             const rlimit address_space{*conditions.address_space_limit, *conditions.address_space_limit};
             ::setrlimit(RLIMIT_AS, &address_space);
         }
+        if (conditions.stack_limit) {
+            const rlimit stack{*conditions.stack_limit, *conditions.stack_limit};
+            ::setrlimit(RLIMIT_STACK, &stack);
+        }
+        for (const int signal : conditions.ignored_signals) ::signal(signal, SIG_IGN);
+#ifdef __linux__
+        if (!conditions.cores.empty()) {
+            cpu_set_t cores;
+            CPU_ZERO(&cores);
+            for (const int core : conditions.cores) CPU_SET(core, &cores);
+            if (::sched_setaffinity(0, sizeof cores, &cores) != 0) ::_exit(127);
+        }
+#endif
         if (::chdir(folder.path().c_str()) != 0) ::_exit(127);
         if (conditions.standard_streams_closed) {
             ::close(STDIN_FILENO);
@@ -133,13 +154,14 @@ Outcome wait_for(const Started& started) {
     int status = 0;
     rusage usage{};
     if (::wait4(started.pid, &status, 0, &usage) != started.pid) throw std::runtime_error("wait4 failed");
-    const int exit_status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     std::string err = read_if_there(started.console->path() / "stderr");
     // A Windows program ends its console lines with CR LF, as the console
     // there does; the tests compare the text.
     if (testing_windows_programs)
         for (std::size_t at; (at = err.find("\r\n")) != std::string::npos;) err.erase(at, 1);
-    return {exit_status, read_if_there(started.console->path() / "stdout"), err, usage.ru_maxrss};
+    return {exit_status, signal, read_if_there(started.console->path() / "stdout"), err, usage.ru_maxrss};
 }
 
 }  // namespace
@@ -238,6 +260,44 @@ std::string listing_of(const Program& program, const std::string& input) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
     return folder.read(program.output_file);
+}
+
+namespace {
+
+bool on_ext4(const std::filesystem::path& place) {
+#ifdef __linux__
+    struct statfs file_system {};
+    return ::statfs(place.c_str(), &file_system) == 0 && file_system.f_type == 0xEF53;
+#else
+    (void)place;
+    return false;
+#endif
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ext4_place() {
+    for (const std::filesystem::path& place : {std::filesystem::temp_directory_path(), std::filesystem::path(BUILD_FOLDER)})
+        if (on_ext4(place)) return place;
+    return std::nullopt;
+}
+
+std::string no_ext4_here() {
+    return "room is reserved only on ext4, and neither the temporary folder (" +
+           std::filesystem::temp_directory_path().string() + ") nor the build folder (" BUILD_FOLDER
+           ") is on it: set TMPDIR to a folder on ext4 to run this test";
+}
+
+std::vector<int> stop_signals() {
+    std::vector<int> signals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGRTMIN
+    signals.push_back(SIGRTMIN);
+    signals.push_back(SIGRTMAX);
+#endif
+    return signals;
 }
 
 long long blocks_past_the_end(const std::filesystem::path& file) {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -31,8 +32,10 @@ private:
     std::filesystem::path path_;
 };
 
+// How a program ended: by exiting with a status, or by a signal, never both.
 struct Outcome {
-    int exit_status;  // 128 + signal number when a signal ended the program
+    int exit_status;  // -1 when a signal ended the program
+    int signal;       // the signal that ended it; 0 when it exited
     std::string out;  // what it wrote on stdout
     std::string err;  // what it wrote on stderr
     long peak_kib;    // largest resident set size
@@ -52,6 +55,13 @@ struct Conditions {
     std::optional<std::uint64_t> file_size_limit;
     // The most memory the program may map (RLIMIT_AS).
     std::optional<std::uint64_t> address_space_limit;
+    // The most stack the program may use (RLIMIT_STACK).
+    std::optional<std::uint64_t> stack_limit;
+    // Signals that the program starts with ignored, as a background job of
+    // a shell starts with SIGINT and SIGQUIT ignored, or nohup with SIGHUP.
+    std::vector<int> ignored_signals;
+    // The cores the program may run on (its affinity); all by default.
+    std::vector<int> cores;
     // Started with stdin, stdout and stderr closed.
     bool standard_streams_closed = false;
     // Called with the program's process id once it is started, before it is
@@ -122,6 +132,18 @@ struct Shell {
     int exit_status;
     std::string output;  // stdout and stderr together
 };
+
+// A folder on ext4, the one file system where room is reserved ahead of the
+// writes: the temporary folder, or else the build folder; none when neither
+// is on ext4.
+std::optional<std::filesystem::path> ext4_place();
+
+// Why a test that needs ext4 skips, and what would make it run.
+std::string no_ext4_here();
+
+// The signals that end a run and that people or the system send, where the
+// system has them.
+std::vector<int> stop_signals();
 
 // Blocks the file holds past its size, rounded up to whole blocks: room that
 // was reserved and not given back. Where the file system does not list a

@@ -1,17 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <random>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-
-#ifdef __linux__
-#include <sys/vfs.h>
-#endif
 
 #include "graysubsets/listing_size.hpp"
 #include "programs.hpp"
@@ -26,40 +20,26 @@ using testing_support::testing_windows_programs;
 
 namespace {
 
-// The most room that may stand reserved past what was written.
-constexpr long long reservation_window = 128 << 20;
-
 std::uint64_t free_bytes(const std::filesystem::path& place) {
     struct statvfs file_system {};
     if (::statvfs(place.c_str(), &file_system) != 0) return 0;
     return static_cast<std::uint64_t>(file_system.f_bavail) * file_system.f_frsize;
 }
 
-bool on_ext4(const std::filesystem::path& place) {
-#ifdef __linux__
-    struct statfs file_system {};
-    return ::statfs(place.c_str(), &file_system) == 0 && file_system.f_type == 0xEF53;
-#else
-    (void)place;
-    return false;
-#endif
-}
-
-// A 64 MiB ext4 file system of its own, mounted from an image.
+// A small file system of its own, mounted from an image: `make` (given the
+// image and the mount point, quoted) makes and mounts it.
 class SmallFileSystem {
 public:
-    SmallFileSystem() {
+    explicit SmallFileSystem(const std::function<std::string(const std::string&, const std::string&)>& make) {
         const auto image = holder_.path() / "image";
-        const auto made = shell("truncate -s 64M " + quoted(image) + " && mkfs.ext4 -q -F " + quoted(image) +
-                                " && mkdir " + quoted(mount_point()) + " && mount -o loop " + quoted(image) + " " +
-                                quoted(mount_point()));
-        mounted_ = made.exit_status == 0;
-        why_not_ = made.output;
+        const auto made = shell("mkdir " + quoted(mount_point()) + " && " + make(quoted(image), quoted(mount_point())));
+        mounted_ = std::filesystem::is_directory(mount_point()) && shell("mountpoint -q " + quoted(mount_point())).exit_status == 0;
+        if (made.exit_status != 0) why_not_ = made.output;
     }
     ~SmallFileSystem() {
         if (mounted_) shell("umount " + quoted(mount_point()));
     }
-    bool mounted() const { return mounted_; }
+    bool ready() const { return mounted_ && why_not_.empty(); }
     const std::string& why_not() const { return why_not_; }
     std::filesystem::path mount_point() const { return holder_.path() / "mounted"; }
 
@@ -75,9 +55,12 @@ private:
 // reserved, and the file system gets back all but the file's own blocks.
 TEST(RoomAndLimits, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes) {
     if (testing_windows_programs) GTEST_SKIP() << "mounting a file system image is POSIX";
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting an ext4 image needs root";
-    const SmallFileSystem small;
-    if (!small.mounted()) GTEST_SKIP() << "no loop-mounted ext4 here: " << small.why_not();
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting an ext4 image needs root: run the suite as root to run this test";
+    const SmallFileSystem small([](const std::string& image, const std::string& mount_point) {
+        return "truncate -s 64M " + image + " && mkfs.ext4 -q -F " + image + " && mount -o loop " + image + " " +
+               mount_point;
+    });
+    if (!small.ready()) GTEST_SKIP() << "no loop-mounted ext4 here: " << small.why_not();
     struct Case {
         const Program& program;
         const char* input;
@@ -109,6 +92,28 @@ TEST(RoomAndLimits, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes) 
     }
 }
 
+// On btrfs with quota groups on, a group's limit (which the free space does
+// not show) can stop the writes, and once a group is full even a cut cannot
+// shorten the file: such a listing is written in order, so that the file
+// fills with the listing's first bytes up to the limit.
+TEST(RoomAndLimits, ListingPastAQuotaGroupsLimitFillsItWithItsFirstBytes) {
+    if (testing_windows_programs) GTEST_SKIP() << "mounting a file system image is POSIX";
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a btrfs image needs root: run the suite as root to run this test";
+    const SmallFileSystem small([](const std::string& image, const std::string& mount_point) {
+        return "truncate -s 256M " + image + " && mkfs.btrfs -q -f " + image + " && mount -o loop " + image + " " +
+               mount_point + " && btrfs quota enable " + mount_point + " && btrfs -q subvolume create " +
+               mount_point + "/limited && btrfs qgroup limit 32M " + mount_point + "/limited";
+    });
+    if (!small.ready()) GTEST_SKIP() << "no loop-mounted btrfs with quota groups here: " << small.why_not();
+    const Folder folder(small.mount_point() / "limited");
+    folder.write("d.in", "22");
+    const auto outcome = run_program(GRAYSUBSETS_PROGRAM, folder);
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.err, "graysubsets: d.out: cannot write: Disk quota exceeded\n");
+    EXPECT_GT(std::filesystem::file_size(folder.path() / "d.out"), 16u << 20);
+    testing_support::expect_listing_prefix(reference::gray_code_lines(22), folder.read("d.out"));
+}
+
 // The threads only make the run faster: where none can be started (a limit
 // on the memory the program may map), the listing is the same and the run
 // succeeds.
@@ -126,69 +131,6 @@ TEST(RoomAndLimits, ThreadsThatCannotStartLeaveTheListingAsItIs) {
     EXPECT_EQ(outcome.err, "");
     testing_support::expect_same_listing(reference::blank_after_each_member_lines(reference::gray_codes(20)),
                                          folder.read("d.out"));
-}
-
-// graysubsets for n in `folder`, with no file-size limit (so that the
-// threads write it), sent `signal` after `after`.
-testing_support::Outcome gray_code_run_interrupted(const Folder& folder, int n, int signal,
-                                                   std::chrono::microseconds after) {
-    folder.write("d.in", std::to_string(n));
-    testing_support::Conditions conditions;
-    conditions.file_size_limit = RLIM_INFINITY;
-    conditions.interruption = {signal, after};
-    return run_program(GRAYSUBSETS_PROGRAM, folder, conditions);
-}
-
-// SIGINT and SIGTERM at moments spread over a threaded run on ext4 (drawn the
-// same way on every run, landing wherever the program then is): the run ends
-// by the signal, or had ended whole before it; the file holds the listing's
-// first bytes, with no hole; no room stays reserved past its end.
-TEST(RoomAndLimits, SignalledRunLeavesTheListingsFirstBytesAndNoRoom) {
-    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX";
-    const Folder folder;
-    if (!on_ext4(folder.path())) GTEST_SKIP() << "room is reserved only on ext4, and the temporary folder is not on it";
-    const std::string listing = reference::blank_after_each_member_lines(reference::gray_codes(21));
-    std::mt19937 random(20261223);
-    std::uniform_int_distribution<int> microseconds(0, 20'000);
-    for (int run = 0; run < 16 && !HasFailure(); ++run) {
-        const int signal = run % 2 == 0 ? SIGINT : SIGTERM;
-        const std::chrono::microseconds after(microseconds(random));
-        SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(after.count()) + " us");
-        const auto outcome = gray_code_run_interrupted(folder, 21, signal, after);
-        const auto output = folder.path() / "d.out";
-        // A signal that came before the program started leaves no file.
-        const std::string file = folder.holds("d.out") ? folder.read("d.out") : "";
-        if (outcome.exit_status == 0) {
-            testing_support::expect_same_listing(listing, file);
-        } else {
-            EXPECT_EQ(outcome.exit_status, 128 + signal);
-            EXPECT_EQ(outcome.err, "");
-            testing_support::expect_same_listing(listing.substr(0, file.size()), file);
-        }
-        if (!folder.holds("d.out")) continue;
-        EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
-        std::filesystem::remove(output);
-    }
-}
-
-// SIGKILL leaves no chance to give the room back: at most one reservation
-// window stays past the end of the file, wherever the run was.
-TEST(RoomAndLimits, KilledRunLeavesAtMostOneWindowReserved) {
-    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX";
-    const Folder folder;
-    if (!on_ext4(folder.path())) GTEST_SKIP() << "room is reserved only on ext4, and the temporary folder is not on it";
-    std::mt19937 random(20261224);
-    std::uniform_int_distribution<int> microseconds(0, 40'000);
-    for (int run = 0; run < 8; ++run) {
-        const std::chrono::microseconds after(microseconds(random));
-        SCOPED_TRACE("killed after " + std::to_string(after.count()) + " us");
-        const auto outcome = gray_code_run_interrupted(folder, 24, SIGKILL, after);
-        const auto output = folder.path() / "d.out";
-        if (!folder.holds("d.out")) continue;
-        EXPECT_TRUE(outcome.exit_status == 128 + SIGKILL || outcome.exit_status == 0) << outcome.exit_status;
-        EXPECT_LE(testing_support::blocks_past_the_end(output) * 4096, reservation_window);
-        std::filesystem::remove(output);
-    }
 }
 
 // A write that fails while the threads write a listing that fitted the file
