@@ -62,7 +62,10 @@ int run_listing(const Program& program, std::initializer_list<Parameter> paramet
         system::hold_stop_signals(ListingFile::stop_by_signal);
         write_ranges(listing, file, threads, room);
         room.release();
-        system::release_stop_signals(ListingFile::stopping_signal());
+        // The signals' own actions come back first, so that the mark read
+        // next is final: one that came after it ends the run by itself.
+        system::release_stop_signals();
+        if (const int signal = ListingFile::stopping_signal()) system::end_by_signal(signal);
         if (file.stopped()) report.stop(system_failure(program.output_file, "cannot write", file.first_error()));
     }
     if (::close(output_fd) != 0) report.stop(system_failure(program.output_file, "cannot close", errno));

@@ -136,7 +136,10 @@ bool cut_file(int fd, std::uint64_t length) { return ::_chsize_s(fd, static_cast
 // A console's Ctrl-C ends the process at once, as it always did.
 void hold_stop_signals(void (*)(int)) {}
 
-void release_stop_signals(int) {}
+void release_stop_signals() {}
+
+// Never called: no signal marks a run here.
+void end_by_signal(int) {}
 
 }  // namespace frame::system
 
@@ -354,13 +357,17 @@ void hold_stop_signals(void (*mark)(int)) {
     });
 }
 
-void release_stop_signals(int caught_signal) {
+void release_stop_signals() {
     for_each_stop_signal([](int signal_number) {
         struct sigaction now {};
         if (::sigaction(signal_number, nullptr, &now) == 0 && now.sa_handler == mark_stopped)
             std::signal(signal_number, SIG_DFL);
     });
-    if (caught_signal != 0) std::raise(caught_signal);
+}
+
+void end_by_signal(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 }  // namespace frame::system

@@ -85,10 +85,14 @@ bool cut_file(int fd, std::uint64_t length);
 // a run whose reader went away ends by it at once.
 void hold_stop_signals(void (*mark_stopped)(int signal));
 
-// Gives those signals their default actions back; then, when `caught_signal`
-// is not 0, ends the process by it, as the signal would have at once (a
-// core dump included, where it makes one). Called by the thread that held
-// them, once no other is left.
-void release_stop_signals(int caught_signal);
+// Gives those signals their default actions back, so that none marks the
+// run from now on. Called by the thread that held them, once no other is
+// left.
+void release_stop_signals();
+
+// Ends the process by this signal, a signal that came while they were held,
+// at its default action: as the signal would have at once (a core dump
+// included, where it makes one).
+void end_by_signal(int signal);
 
 }  // namespace frame::system
