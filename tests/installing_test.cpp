@@ -23,7 +23,7 @@ std::vector<std::string> pages() {
 
 TEST(Installing, StagingInstallHoldsTheProgramsAndTheirPages) {
     const Folder stage;
-    const Shell install = shell(std::string(CMAKE_PROGRAM) + " --install " + quoted(BUILD_FOLDER) + " --prefix " +
+    const Shell install = shell(quoted(CMAKE_PROGRAM) + " --install " + quoted(BUILD_FOLDER) + " --prefix " +
                                 quoted(stage.path()));
     ASSERT_EQ(install.exit_status, 0) << install.output;
 
