@@ -12,9 +12,6 @@
 
 namespace {
 
-std::int16_t n;
-std::int16_t k;
-
 constexpr std::size_t longest_member = 5;  // "32767"
 constexpr std::size_t longest_fixed_copy = 64;
 
@@ -22,31 +19,37 @@ constexpr std::size_t longest_fixed_copy = 64;
 // or the last two members' digits, then CR LF.
 using LineEnd = frame::LineEnd<8>;
 
-// line_ends[v]: element v + 1 as the last member.
-LineEnd line_ends[INT16_MAX];
-
-// Every pair of last two members a < b in lexicographic order. The pairs
-// whose first member is from some index on are a suffix of this list, so the
-// lines after one prefix are one run through it. Kept while a pair's text
-// fits 8 bytes and the list stays small.
-constexpr int most_elements_for_pairs = 256;
-LineEnd pair_ends[most_elements_for_pairs * (most_elements_for_pairs - 1) / 2];
-int first_pair_from[most_elements_for_pairs];  // index of the pair (a, a + 1)
-int pair_count;
-
 LineEnd line_end(std::initializer_list<int> members) { return frame::line_end<8>(members); }
 
-void prepare_line_ends() {
-    for (int v = 0; v < n; ++v) line_ends[v] = line_end({v + 1});
-    if (n > most_elements_for_pairs) return;
-    for (int a = 0; a + 1 < n; ++a) {
-        first_pair_from[a] = pair_count;
-        for (int b = a + 1; b < n; ++b) pair_ends[pair_count++] = line_end({a + 1, b + 1});
+constexpr int most_elements_for_pairs = 256;
+
+// The ends of the lines of one n and k.
+struct LineEnds {
+    LineEnds(std::int16_t size, std::int16_t chosen) : n(size), k(chosen) {
+        for (int v = 0; v < n; ++v) last[v] = line_end({v + 1});
+        if (n > most_elements_for_pairs) return;
+        for (int a = 0; a + 1 < n; ++a) {
+            first_pair_from[a] = pair_count;
+            for (int b = a + 1; b < n; ++b) pairs[pair_count++] = line_end({a + 1, b + 1});
+        }
     }
-}
+
+    std::int16_t n;
+    std::int16_t k;
+    // last[v]: element v + 1 as the last member.
+    LineEnd last[INT16_MAX] = {};
+    // Every pair of last two members a < b in lexicographic order. The pairs
+    // whose first member is from some index on are a suffix of this list, so
+    // the lines after one prefix are one run through it. Kept while a pair's
+    // text fits 8 bytes and the list stays small.
+    LineEnd pairs[most_elements_for_pairs * (most_elements_for_pairs - 1) / 2] = {};
+    int first_pair_from[most_elements_for_pairs] = {};  // index of the pair (a, a + 1)
+    int pair_count = 0;
+};
 
 // One range's lines, from the members its prefix chose.
 struct Chooser {
+    const LineEnds& ends;
     frame::ListingOutput& out;
     // The members chosen so far as the line shows them: their digits side by
     // side. Kept as text so that a line is this prefix copied whole and the
@@ -57,8 +60,8 @@ struct Chooser {
 
     // Appends the member with this index to the chosen text.
     void choose(std::int16_t index) {
-        std::memcpy(chosen_text + chosen_text_length, line_ends[index].bytes, sizeof line_ends[index].bytes);
-        chosen_text_length += line_ends[index].length - 2u;
+        std::memcpy(chosen_text + chosen_text_length, ends.last[index].bytes, sizeof ends.last[index].bytes);
+        chosen_text_length += ends.last[index].length - 2u;
     }
 
     // Lines of the members chosen so far followed by each of ends[first ...
@@ -66,7 +69,7 @@ struct Chooser {
     // need no room check each. The prefix is copied from a private copy, which
     // the compiler can keep in registers. Kept out of the recursion, whose
     // frames (up to 200 deep) then stay small enough for a small stack.
-    [[gnu::noinline]] void write_after_chosen(const LineEnd* ends, int first, int last) {
+    [[gnu::noinline]] void write_after_chosen(const LineEnd* line_ends, int first, int last) {
         constexpr std::size_t longest_line = 200 * longest_member + 2;
         constexpr int lines_per_claim = (frame::ListingOutput::claim_room - longest_fixed_copy) / longest_line;
         const std::size_t prefix = chosen_text_length;
@@ -75,11 +78,11 @@ struct Chooser {
         for (; first < last; first += lines_per_claim) {
             const int batch_end = last - first < lines_per_claim ? last : first + lines_per_claim;
             char* line = out.claim();
-            if (prefix == 0) line = frame::write_lines<0>(line, head, 0, ends, first, batch_end);
-            else if (prefix <= 16) line = frame::write_lines<16>(line, head, prefix, ends, first, batch_end);
-            else if (prefix <= 32) line = frame::write_lines<32>(line, head, prefix, ends, first, batch_end);
-            else if (prefix <= 64) line = frame::write_lines<64>(line, head, prefix, ends, first, batch_end);
-            else line = frame::write_lines<0>(line, chosen_text, prefix, ends, first, batch_end);
+            if (prefix == 0) line = frame::write_lines<0>(line, head, 0, line_ends, first, batch_end);
+            else if (prefix <= 16) line = frame::write_lines<16>(line, head, prefix, line_ends, first, batch_end);
+            else if (prefix <= 32) line = frame::write_lines<32>(line, head, prefix, line_ends, first, batch_end);
+            else if (prefix <= 64) line = frame::write_lines<64>(line, head, prefix, line_ends, first, batch_end);
+            else line = frame::write_lines<0>(line, chosen_text, prefix, line_ends, first, batch_end);
             out.commit(line);
         }
     }
@@ -93,13 +96,14 @@ struct Chooser {
             out.put_line_break();
             return;
         }
+        const int n = ends.n;
         if (n - start < remaining) return;  // met here when k > n; deeper, the loop below keeps it from happening
         if (remaining == 1) {
-            write_after_chosen(line_ends, start, n);
+            write_after_chosen(ends.last, start, n);
             return;
         }
         if (remaining == 2 && n <= most_elements_for_pairs) {
-            write_after_chosen(pair_ends, first_pair_from[start], pair_count);
+            write_after_chosen(ends.pairs, ends.first_pair_from[start], ends.pair_count);
             return;
         }
         const std::size_t prefix = chosen_text_length;
@@ -112,29 +116,34 @@ struct Chooser {
     }
 };
 
-combinations::Ranges ranges(0, 0);
+class Combinations final : public frame::Listing {
+public:
+    explicit Combinations(frame::Values values) : ends_(values[0], values[1]), ranges_(values[0], values[1]) {}
 
-void write_range(const frame::ListingRange& range, frame::ListingOutput& out) {
-    Chooser chooser{out};
-    const auto start = range.start<combinations::RangeStart>();
-    int first_free = 0;
-    for (int i = 0; i < start.length; ++i) {
-        chooser.choose(static_cast<std::int16_t>(start.members[i]));
-        first_free = start.members[i] + 1;
+    std::uint64_t size() const override { return combinations::listing_size(ends_.n, ends_.k); }
+
+    bool next_range(frame::ListingRange& range) override { return ranges_.next(range); }
+
+    // The members of the range's prefix, then every way to choose the rest.
+    void write_range(const frame::ListingRange& range, frame::ListingOutput& out) const override {
+        Chooser chooser{ends_, out};
+        const auto start = range.start<combinations::RangeStart>();
+        int first_free = 0;
+        for (int i = 0; i < start.length; ++i) {
+            chooser.choose(static_cast<std::int16_t>(start.members[i]));
+            first_free = start.members[i] + 1;
+        }
+        chooser.choose_from(static_cast<std::int16_t>(first_free), static_cast<std::int16_t>(ends_.k - start.length));
     }
-    chooser.choose_from(static_cast<std::int16_t>(first_free), static_cast<std::int16_t>(k - start.length));
-}
+
+private:
+    LineEnds ends_;
+    combinations::Ranges ranges_;
+};
 
 }  // namespace
 
 int main() {
-    return frame::run_listing({"combinations", "b.in", "b.out"}, {{"n", &n, INT16_MIN, INT16_MAX}, {"k", &k, 0, 200}},
-                              {.prepare =
-                                   [] {
-                                       prepare_line_ends();
-                                       ranges = combinations::Ranges(n, k);
-                                   },
-                               .size = [] { return combinations::listing_size(n, k); },
-                               .next_range = [](frame::ListingRange& range) { return ranges.next(range); },
-                               .write_range = write_range});
+    return frame::run_listing<Combinations>({"combinations", "b.in", "b.out"},
+                                            {{"n", INT16_MIN, INT16_MAX}, {"k", 0, 200}});
 }

@@ -34,10 +34,11 @@ static_assert(frame::ListingRange::fits<RangeStart>);
 
 // The listing's ranges, in order: the lines that begin with a given prefix
 // of chosen members, each prefix as short as makes its lines no larger than
-// the preferred size (at most most_prefix members).
+// the preferred size (at most most_prefix members); none for an empty
+// listing.
 class Ranges {
 public:
-    Ranges(int n, int k) : n_(n), k_(k) {}
+    Ranges(int n, int k) : n_(n), k_(k), ended_(listing_size(n, k) == 0) {}
 
     bool next(frame::ListingRange& range) {
         if (ended_) return false;
@@ -74,8 +75,8 @@ private:
 
     int n_;
     int k_;
+    bool ended_;
     frame::MemberPrefix<most_prefix> prefix_;
-    bool ended_ = false;
 };
 
 }  // namespace combinations

@@ -1,5 +1,6 @@
 #include "frame/listing_run.hpp"
 
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <unistd.h>
@@ -22,9 +23,12 @@ namespace {
 // on the main thread or on one whose default stack the limit sets.
 constexpr std::uint64_t least_stack = 32 << 10;
 
+// The most parameters a program reads.
+constexpr std::size_t most_parameters = 4;
+
 }  // namespace
 
-int run_listing(const Program& program, std::initializer_list<Parameter> parameters, const Listing& listing) {
+int run_listing(const Program& program, std::initializer_list<Parameter> parameters, Listing& (*make)(Values values)) {
     system::open_missing_standard_streams();
     system::report_file_size_limit_as_failed_write();
     FailureReport report(program.name);
@@ -44,11 +48,14 @@ int run_listing(const Program& program, std::initializer_list<Parameter> paramet
     if (output_fd < 0) report.stop(system_failure(program.output_file, "cannot create", errno));
 
     InputText text(input_fd, program.input_file, report);
-    const bool in_range = read_parameters(text, program.input_file, parameters, report);
+    std::array<std::int16_t, most_parameters> values{};
+    const std::span<const Parameter> read(parameters.begin(), parameters.size());
+    const bool in_range =
+        read_parameters(text, program.input_file, read, std::span(values).first(read.size()), report);
     if (input_fd >= 0) ::close(input_fd);
 
     if (in_range) {
-        listing.prepare();
+        Listing& listing = make(std::span(values).first(read.size()));
         const std::uint64_t size = listing.size();
         // Only a listing that the file takes whole is written at offsets and
         // has room reserved; any other is written in order, so that the file

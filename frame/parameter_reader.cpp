@@ -118,9 +118,10 @@ NumberRead read_number(InputText& text) {
     return number;
 }
 
-bool read_parameters(InputText& text, const char* input_file, std::initializer_list<Parameter> parameters,
-                     FailureReport& report) {
-    for (const Parameter& parameter : parameters) {
+bool read_parameters(InputText& text, const char* input_file, std::span<const Parameter> parameters,
+                     std::span<std::int16_t> values, FailureReport& report) {
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const Parameter& parameter = parameters[i];
         const NumberRead number = read_number(text);
         if (!number.found) {
             report.note(Message() << input_file << ": cannot read " << parameter.name << ": no number found");
@@ -135,10 +136,10 @@ bool read_parameters(InputText& text, const char* input_file, std::initializer_l
                                 << std::int64_t{parameter.highest});
             return false;
         }
-        *parameter.value = static_cast<std::int16_t>(number.value);
+        values[i] = static_cast<std::int16_t>(number.value);
     }
-    for (const Parameter& parameter : parameters)
-        if (*parameter.value < parameter.lowest || *parameter.value > parameter.highest) return false;
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        if (values[i] < parameters[i].lowest || values[i] > parameters[i].highest) return false;
     return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "frame/failure_report.hpp"
@@ -51,16 +51,15 @@ NumberRead read_number(InputText& text);
 // One integer of the input file, with the values the program can list for.
 struct Parameter {
     const char* name;
-    std::int16_t* value;
     int lowest;
     int highest;
 };
 
-// Reads every parameter in order, as one read with "%i %i ..." does: a
-// parameter without a number keeps its value and so do all after it (a noted
-// failure). False, also noted, when a value read lies outside its range, or
-// when a value kept does: then there must be no listing.
-bool read_parameters(InputText& text, const char* input_file, std::initializer_list<Parameter> parameters,
-                     FailureReport& report);
+// Reads a value for each parameter in order, as one read with "%i %i ..."
+// does: a parameter without a number keeps its value and so do all after it
+// (a noted failure). False, also noted, when a value read lies outside its
+// range, or when a value kept does: then there must be no listing.
+bool read_parameters(InputText& text, const char* input_file, std::span<const Parameter> parameters,
+                     std::span<std::int16_t> values, FailureReport& report);
 
 }  // namespace frame

@@ -67,7 +67,7 @@ struct Batch {
 
 class RangeQueue {
 public:
-    RangeQueue(const Listing& listing, const ListingFile& file, ReservedRoom& room)
+    RangeQueue(Listing& listing, const ListingFile& file, ReservedRoom& room)
         : listing_(listing), file_(file), room_(room) {
         unwritten_from_.fill(nobody);
     }
@@ -113,7 +113,7 @@ public:
 private:
     static constexpr std::uint64_t nobody = UINT64_MAX;
 
-    const Listing& listing_;
+    Listing& listing_;
     const ListingFile& file_;
     ReservedRoom& room_;
     std::mutex mutex_;
@@ -168,7 +168,7 @@ int threads_that_pay(std::optional<std::uint64_t> whole_listing_size) {
     return static_cast<int>(std::clamp(system::usable_cores(), 1u, most_threads));
 }
 
-void write_ranges(const Listing& listing, ListingFile& file, int threads, ReservedRoom& room) {
+void write_ranges(Listing& listing, ListingFile& file, int threads, ReservedRoom& room) {
     const OwnedOutput own_output = make_output(file);
     if (!own_output) {
         file.fail(ENOMEM);

@@ -18,6 +18,6 @@ int threads_that_pay(std::optional<std::uint64_t> whole_listing_size);
 // the calling one among them; returns once every thread has ended, also when
 // a write failed or a signal stopped the run (the file then says so); a
 // file written at offsets then holds the listing's first bytes.
-void write_ranges(const Listing& listing, ListingFile& file, int threads, ReservedRoom& room);
+void write_ranges(Listing& listing, ListingFile& file, int threads, ReservedRoom& room);
 
 }  // namespace frame

@@ -24,7 +24,6 @@ struct SmallMembers {
     char text[32];
     std::uint8_t length;
 };
-SmallMembers small_members[1 << most_low_bits];
 
 // The large members of the current block, then CR LF, padded for the same
 // reason: "11 " to "30 " is 60 bytes at most.
@@ -39,16 +38,22 @@ std::size_t append_member(char* text, std::size_t length, int element) {
     return length;
 }
 
-void prepare_small_members(int low_bits) {
-    for (std::int32_t position = 0; position < (std::int32_t{1} << low_bits); ++position) {
-        const std::int32_t code = position ^ (position >> 1);
-        SmallMembers& entry = small_members[position];
-        std::size_t length = 0;
-        for (int i = 0; i < low_bits; ++i)
-            if (code & (std::int32_t{1} << i)) length = append_member(entry.text, length, i + 1);
-        entry.length = static_cast<std::uint8_t>(length);
+// The small members' text for each position of the low bits' Gray code.
+struct SmallMembersTable {
+    explicit SmallMembersTable(int bits) : low_bits(bits) {
+        for (std::int32_t position = 0; position < (std::int32_t{1} << low_bits); ++position) {
+            const std::int32_t code = position ^ (position >> 1);
+            SmallMembers& entry = at[position];
+            std::size_t length = 0;
+            for (int i = 0; i < low_bits; ++i)
+                if (code & (std::int32_t{1} << i)) length = append_member(entry.text, length, i + 1);
+            entry.length = static_cast<std::uint8_t>(length);
+        }
     }
-}
+
+    int low_bits;
+    SmallMembers at[1 << most_low_bits] = {};
+};
 
 LargeMembers large_members(std::int32_t block, int low_bits, int n) {
     const std::int32_t code = block ^ (block >> 1);
@@ -71,8 +76,8 @@ static_assert(block_room <= frame::ListingOutput::claim_room, "a block must fit 
 // One block of lines; `copied` is the large members' length rounded up to
 // whole 16-byte stores, fixed for the block so that the copies stay inline.
 template <std::size_t copied>
-char* write_block(char* line, std::int32_t first_step, std::int32_t steps, std::int32_t backward,
-                  const LargeMembers& large) {
+char* write_block(char* line, const SmallMembers* small_members, std::int32_t first_step, std::int32_t steps,
+                  std::int32_t backward, const LargeMembers& large) {
     for (std::int32_t step = first_step; step < steps; ++step) {
         const SmallMembers& small = small_members[step ^ backward];
         std::memcpy(line, small.text, sizeof small.text);
@@ -83,45 +88,45 @@ char* write_block(char* line, std::int32_t first_step, std::int32_t steps, std::
     return line;
 }
 
-std::int16_t n;
-int low_bits;
-graysubsets::Ranges ranges(0);
+class GraySubsets final : public frame::Listing {
+public:
+    explicit GraySubsets(frame::Values values)
+        : n_(values[0]), small_(n_ < most_low_bits ? n_ : most_low_bits), ranges_(n_) {}
 
-// The lines of one range: its aligned group of counters, block by block.
-void write_group(frame::ListingOutput& out, std::int32_t group) {
-    const std::int32_t lines_per_block = std::int32_t{1} << low_bits;
-    const std::int32_t blocks_per_group = std::int32_t{1} << (graysubsets::group_bits(n) - low_bits);
-    const std::int32_t first_block = group * blocks_per_group;
-    for (std::int32_t block = first_block; block < first_block + blocks_per_group; ++block) {
-        const LargeMembers large = large_members(block, low_bits, n);
-        const std::int32_t backward = (block & 1) ? lines_per_block - 1 : 0;
-        // Counter 0, the empty set, is not listed.
-        const std::int32_t first_step = block == 0 ? 1 : 0;
-        // Room for every line of the block, and for the padding of the last.
-        char* line = out.claim();
-        switch ((large.length + 15) / 16) {
-            case 1: line = write_block<16>(line, first_step, lines_per_block, backward, large); break;
-            case 2: line = write_block<32>(line, first_step, lines_per_block, backward, large); break;
-            case 3: line = write_block<48>(line, first_step, lines_per_block, backward, large); break;
-            default: line = write_block<64>(line, first_step, lines_per_block, backward, large); break;
+    std::uint64_t size() const override { return graysubsets::listing_size(n_); }
+
+    bool next_range(frame::ListingRange& range) override { return ranges_.next(range); }
+
+    // The lines of one range: its aligned group of counters, block by block.
+    void write_range(const frame::ListingRange& range, frame::ListingOutput& out) const override {
+        const int low_bits = small_.low_bits;
+        const std::int32_t lines_per_block = std::int32_t{1} << low_bits;
+        const std::int32_t blocks_per_group = std::int32_t{1} << (graysubsets::group_bits(n_) - low_bits);
+        const std::int32_t first_block = range.start<std::int32_t>() * blocks_per_group;
+        for (std::int32_t block = first_block; block < first_block + blocks_per_group; ++block) {
+            const LargeMembers large = large_members(block, low_bits, n_);
+            const std::int32_t backward = (block & 1) ? lines_per_block - 1 : 0;
+            // Counter 0, the empty set, is not listed.
+            const std::int32_t first = block == 0 ? 1 : 0;
+            // Room for every line of the block, and for the padding of the last.
+            char* line = out.claim();
+            const SmallMembers* small = small_.at;
+            switch ((large.length + 15) / 16) {
+                case 1: line = write_block<16>(line, small, first, lines_per_block, backward, large); break;
+                case 2: line = write_block<32>(line, small, first, lines_per_block, backward, large); break;
+                case 3: line = write_block<48>(line, small, first, lines_per_block, backward, large); break;
+                default: line = write_block<64>(line, small, first, lines_per_block, backward, large); break;
+            }
+            out.commit(line);
         }
-        out.commit(line);
     }
-}
+
+private:
+    std::int16_t n_;
+    SmallMembersTable small_;
+    graysubsets::Ranges ranges_;
+};
 
 }  // namespace
 
-int main() {
-    return frame::run_listing({"graysubsets", "d.in", "d.out"}, {{"n", &n, 0, 30}},
-                              {.prepare =
-                                   [] {
-                                       low_bits = n < most_low_bits ? n : most_low_bits;
-                                       prepare_small_members(low_bits);
-                                       ranges = graysubsets::Ranges(n);
-                                   },
-                               .size = [] { return graysubsets::listing_size(n); },
-                               .next_range = [](frame::ListingRange& range) { return ranges.next(range); },
-                               .write_range = [](const frame::ListingRange& range, frame::ListingOutput& out) {
-                                   write_group(out, range.start<std::int32_t>());
-                               }});
-}
+int main() { return frame::run_listing<GraySubsets>({"graysubsets", "d.in", "d.out"}, {{"n", 0, 30}}); }

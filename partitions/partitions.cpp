@@ -3,14 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "frame/listing_run.hpp"
 #include "partitions/listing_size.hpp"
 
 namespace {
-
-std::int16_t n;
 
 // A block's text as its line shows it: its elements' digits side by side,
 // then one blank. The longest, "12345678910 ", takes 12 bytes.
@@ -20,26 +17,31 @@ struct BlockText {
     std::size_t length;
 };
 
-// The element texts ("1" to "10"), and the end of a line with `unused` block
-// numbers: one blank for each, then CR LF.
-BlockText element_text[10];
-BlockText line_end[10];
-
-void prepare_texts() {
-    for (int j = 0; j < n; ++j) element_text[j].length = frame::append_decimal(element_text[j].bytes, 0, j + 1);
-    for (int unused = 0; unused < n; ++unused) {
-        BlockText& end = line_end[unused];
-        std::memset(end.bytes, ' ', static_cast<std::size_t>(unused));
-        std::memcpy(end.bytes + unused, "\r\n", 2);
-        end.length = static_cast<std::size_t>(unused) + 2;
+// The texts that the lines of one n are made of: the element texts ("1" to
+// "10"), and the end of a line with `unused` block numbers, one blank for
+// each, then CR LF.
+struct PartitionTexts {
+    explicit PartitionTexts(std::int16_t size) : n(size) {
+        for (int j = 0; j < n; ++j) element_text[j].length = frame::append_decimal(element_text[j].bytes, 0, j + 1);
+        for (int unused = 0; unused < n; ++unused) {
+            BlockText& end = line_end[unused];
+            std::memset(end.bytes, ' ', static_cast<std::size_t>(unused));
+            std::memcpy(end.bytes + unused, "\r\n", 2);
+            end.length = static_cast<std::size_t>(unused) + 2;
+        }
     }
-}
+
+    std::int16_t n;
+    BlockText element_text[10] = {};
+    BlockText line_end[10] = {};
+};
 
 // The partitions as the elements are placed. The text of each block is kept
 // while the elements are placed, so that a line is one fixed-size copy a
 // block. The block labels form a restricted growth string, so block b is the
 // (b + 1)-th in the order of the blocks' smallest elements.
 struct PartitionWriter {
+    const PartitionTexts& texts;
     frame::ListingOutput& out;
     BlockText block_text[10] = {};
 
@@ -51,7 +53,7 @@ struct PartitionWriter {
             std::memcpy(line, block_text[block].bytes, block_text_size);
             line += block_text[block].length;
         }
-        const BlockText& end = line_end[n - 1 - top];
+        const BlockText& end = texts.line_end[texts.n - 1 - top];
         std::memcpy(line, end.bytes, block_text_size);
         out.commit(line + end.length);
     }
@@ -73,11 +75,11 @@ struct PartitionWriter {
         // A new block goes where the blanks of the unused block numbers begin;
         // the first of them becomes its blank.
         insert_at[top + 1] = length;
-        const BlockText& end = line_end[n - 1 - top];
+        const BlockText& end = texts.line_end[texts.n - 1 - top];
         std::memcpy(text + length, end.bytes, block_text_size);
         length += end.length;
 
-        const BlockText& last = element_text[n - 1];
+        const BlockText& last = texts.element_text[texts.n - 1];
         char* line = out.claim();
         for (std::int16_t block = 0; block <= top + 1; ++block) {
             const std::size_t at = insert_at[block];
@@ -97,14 +99,15 @@ struct PartitionWriter {
         BlockText& text = block_text[block];
         const std::size_t length_before = text.length;
         const std::size_t digits_start = length_before == 0 ? 0 : length_before - 1;
-        std::memcpy(text.bytes + digits_start, element_text[position].bytes, 2);
-        text.bytes[digits_start + element_text[position].length] = ' ';
-        text.length = digits_start + element_text[position].length + 1;
+        const BlockText& element = texts.element_text[position];
+        std::memcpy(text.bytes + digits_start, element.bytes, 2);
+        text.bytes[digits_start + element.length] = ' ';
+        text.length = digits_start + element.length + 1;
 
         const auto next = static_cast<std::int16_t>(position + 1);
-        if (next == n) {
+        if (next == texts.n) {
             write_partition(top);
-        } else if (next == n - 1) {
+        } else if (next == texts.n - 1) {
             write_last_element_lines(top);
         } else {
             for (std::int16_t c = 0; c <= top; ++c) assign_block(next, c, top);
@@ -116,20 +119,29 @@ struct PartitionWriter {
     }
 };
 
+// The listing is at most 2.7 MB (n = 10): one range, written by one thread.
+class Partitions final : public frame::Listing {
+public:
+    explicit Partitions(frame::Values values) : texts_(values[0]) {}
+
+    std::uint64_t size() const override { return partitions::listing_size(texts_.n); }
+
+    bool next_range(frame::ListingRange& range) override {
+        if (given_) return false;
+        range.bytes = size();
+        given_ = true;
+        return true;
+    }
+
+    void write_range(const frame::ListingRange&, frame::ListingOutput& out) const override {
+        PartitionWriter{texts_, out}.assign_block(0, 0, 0);
+    }
+
+private:
+    PartitionTexts texts_;
+    bool given_ = false;
+};
+
 }  // namespace
 
-int main() {
-    // The listing is at most 2.7 MB (n = 10): one range, written by one thread.
-    return frame::run_listing({"partitions", "e.in", "e.out"}, {{"n", &n, 1, 10}},
-                              {.prepare = prepare_texts,
-                               .size = [] { return partitions::listing_size(n); },
-                               .next_range =
-                                   [](frame::ListingRange& range) {
-                                       static bool given = false;
-                                       range.bytes = partitions::listing_size(n);
-                                       return !std::exchange(given, true);
-                                   },
-                               .write_range = [](const frame::ListingRange&, frame::ListingOutput& out) {
-                                   PartitionWriter{out}.assign_block(0, 0, 0);
-                               }});
-}
+int main() { return frame::run_listing<Partitions>({"partitions", "e.in", "e.out"}, {{"n", 1, 10}}); }

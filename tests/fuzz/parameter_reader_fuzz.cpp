@@ -49,12 +49,11 @@ Outcome read_with_frame(const std::string& input) {
         std::abort();
     frame::FailureReport report("fuzz");
     frame::InputText text(fd, input_name, report);
-    std::int16_t n = first_n;
-    std::int16_t k = first_k;
-    const bool in_range = frame::read_parameters(text, input_name, {{"n", &n, INT16_MIN, INT16_MAX}, {"k", &k, 0, 200}},
-                                                 report);
+    const frame::Parameter parameters[] = {{"n", INT16_MIN, INT16_MAX}, {"k", 0, 200}};
+    std::int16_t values[] = {first_n, first_k};
+    const bool in_range = frame::read_parameters(text, input_name, parameters, values, report);
     std::fclose(file);
-    return {in_range, n, k, failure_kind(std::string(report.first_failure()))};
+    return {in_range, values[0], values[1], failure_kind(std::string(report.first_failure()))};
 }
 
 // The rules read plainly: text mode first, then each number from an index.
