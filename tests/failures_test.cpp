@@ -1,30 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sys/stat.h>
 #include <vector>
 
 #include "programs.hpp"
-#include "reference_listings.hpp"
 
 using testing_support::Folder;
 using testing_support::Program;
 using testing_support::run_program;
 using testing_support::testing_windows_programs;
+using testing_support::whole;
 
 namespace {
 
 std::string prefix(const Program& program) { return std::string(program.name) + ": "; }
-
-// What a program writes for the parameters' first values, as when its input
-// file holds no number at all.
-std::string listing_without_numbers(const Program& program) {
-    const Folder folder;
-    folder.write(program.input_file, "");
-    run_program(program.path, folder);
-    return folder.read(program.output_file);
-}
 
 // The C runtime of Windows does not open a folder as a file at all.
 const std::string folder_as_output =
@@ -41,35 +30,98 @@ TEST(Failures, GoodRunIsSilentAndExitsZero) {
         EXPECT_EQ(outcome.exit_status, 0);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err, "");
-        EXPECT_FALSE(folder.read(program.output_file).empty());
+        testing_support::expect_same_listing(whole(program.reference_for(program.example_input)),
+                                             folder.read(program.output_file));
     }
 }
 
+// An old output file longer than the listing: the run leaves the listing
+// alone in it, not a byte of the old one after it.
+TEST(Failures, GoodRunOverALongerOldFileLeavesJustTheListing) {
+    for (const Program& program : tested::all) {
+        SCOPED_TRACE(program.name);
+        const Folder folder;
+        folder.write(program.input_file, program.example_input);
+        folder.write(program.output_file, std::string(1 << 20, 'x'));
+        EXPECT_EQ(run_program(program.path, folder).exit_status, 0);
+        testing_support::expect_same_listing(whole(program.reference_for(program.example_input)),
+                                             folder.read(program.output_file));
+    }
+}
+
+// Without an input file, the listing of the parameters' first values (0),
+// or nothing where those are out of range, as each program's reference
+// makes it; each program's own tests write down that file.
 TEST(Failures, MissingInputStillWritesTheListingOfTheFirstValues) {
     for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         const Folder folder;
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.input_file +
-                                   ": cannot open: No such file or directory\n");
-        EXPECT_EQ(folder.read(program.output_file), listing_without_numbers(program));
+        EXPECT_EQ(outcome.err, prefix(program) + program.input_file + ": cannot open: No such file or directory\n");
+        EXPECT_EQ(folder.read(program.output_file), program.listing_without_numbers());
     }
 }
 
-TEST(Failures, OutOfRangeValueLeavesTheOutputEmpty) {
+// Every parameter of every program, with the others at their first value
+// (0, or their lowest where 0 is out of range): accepted at each edge of its
+// range, where the listing's first MiB is the reference's, and refused just
+// past each edge, outside 16 bits too, with one message and an emptied
+// output file.
+TEST(Failures, EveryParameterIsAcceptedAtItsEdgesAndRefusedJustPastThem) {
+    for (const Program& program : tested::all) {
+        std::vector<int> first_values;
+        for (const auto& parameter : program.parameters)
+            first_values.push_back(parameter.lowest <= 0 && parameter.highest >= 0 ? 0 : parameter.lowest);
+        for (std::size_t i = 0; i < program.parameters.size(); ++i) {
+            const auto& parameter = program.parameters[i];
+            const auto input_with = [&](int value) {
+                std::string input;
+                for (std::size_t j = 0; j < first_values.size(); ++j)
+                    input += std::to_string(j == i ? value : first_values[j]) + " ";
+                return input;
+            };
+            for (const int edge : {parameter.lowest, parameter.highest}) {
+                const std::string input = input_with(edge);
+                SCOPED_TRACE(std::string(program.name) + " with " + input);
+                testing_support::StreamOptions options;
+                options.most_bytes = 1 << 20;
+                const auto compared = testing_support::compare_streamed(program, input, program.reference_for(input), options);
+                EXPECT_EQ(compared.difference, "");
+                if (compared.bytes < options.most_bytes) {
+                    EXPECT_EQ(compared.outcome.exit_status, 0);
+                    EXPECT_EQ(compared.outcome.err, "");
+                }
+            }
+            for (const int past : {parameter.lowest - 1, parameter.highest + 1}) {
+                const std::string input = input_with(past);
+                SCOPED_TRACE(std::string(program.name) + " with " + input);
+                const Folder folder;
+                folder.write(program.input_file, input);
+                folder.write(program.output_file, "old listing\r\n");
+                const auto outcome = run_program(program.path, folder);
+                EXPECT_EQ(outcome.exit_status, 1);
+                EXPECT_EQ(outcome.err, prefix(program) + program.input_file + ": " + parameter.name + " = " +
+                                           std::to_string(past) + " is outside the supported range " +
+                                           std::to_string(parameter.lowest) + " to " +
+                                           std::to_string(parameter.highest) + "\n");
+                EXPECT_EQ(folder.read(program.output_file), "");
+                EXPECT_EQ(folder.read(program.input_file), input);
+            }
+        }
+    }
+}
+
+// Where several things go wrong in one run, the message names the first: a
+// missing input, then an output that cannot be created.
+TEST(Failures, TheFirstOfSeveralFailuresIsNamed) {
     for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         const Folder folder;
-        folder.write(program.output_file, "old listing\r\n");
-        folder.write(program.input_file, "70000 1");
+        std::filesystem::create_directory(folder.path() / program.output_file);
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
-        const std::string refused = prefix(program) + program.input_file + ": n = 70000 is outside the supported range ";
-        EXPECT_EQ(outcome.err.substr(0, refused.size()), refused);
-        EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
-        EXPECT_EQ(folder.read(program.output_file), "");
-        EXPECT_EQ(folder.read(program.input_file), "70000 1");
+        EXPECT_EQ(outcome.err, prefix(program) + program.input_file + ": cannot open: No such file or directory\n");
     }
 }
 
@@ -81,7 +133,7 @@ TEST(Failures, OutputThatIsAFolderCannotBeCreated) {
         std::filesystem::create_directory(folder.path() / program.output_file);
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output_file + ": " + folder_as_output + "\n");
+        EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": " + folder_as_output + "\n");
         EXPECT_EQ(folder.read(program.input_file), program.example_input);
     }
 }
@@ -96,8 +148,7 @@ TEST(Failures, FullDiskIsReportedMidListingAndAtTheFinalFlush) {
             std::filesystem::create_symlink("/dev/full", folder.path() / program.output_file);
             const auto outcome = run_program(program.path, folder);
             EXPECT_EQ(outcome.exit_status, 1);
-            EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output_file +
-                                       ": cannot write: No space left on device\n");
+            EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: No space left on device\n");
             EXPECT_EQ(folder.read(program.input_file), input);
         }
     }
@@ -112,7 +163,7 @@ TEST(Failures, InputThatCannotBeOpenedOrReadStillGivesTheFirstValuesListing) {
             const auto outcome = run_program(program.path, folder);
             EXPECT_EQ(outcome.exit_status, 1);
             EXPECT_EQ(outcome.err, prefix(program) + program.input_file + ": " + folder_as_input + "\n");
-            EXPECT_EQ(folder.read(program.output_file), listing_without_numbers(program));
+            EXPECT_EQ(folder.read(program.output_file), program.listing_without_numbers());
             EXPECT_TRUE(std::filesystem::is_directory(folder.path() / program.input_file));
         }
         {
@@ -121,7 +172,7 @@ TEST(Failures, InputThatCannotBeOpenedOrReadStillGivesTheFirstValuesListing) {
             const auto outcome = run_program(program.path, folder);
             EXPECT_EQ(outcome.exit_status, 1);
             EXPECT_EQ(outcome.err, prefix(program) + program.input_file + ": cannot open: No such file or directory\n");
-            EXPECT_EQ(folder.read(program.output_file), listing_without_numbers(program));
+            EXPECT_EQ(folder.read(program.output_file), program.listing_without_numbers());
             EXPECT_FALSE(folder.holds("missing"));
         }
     }
@@ -136,76 +187,11 @@ TEST(Failures, BinaryGarbageIsNoNumber) {
         folder.write(program.input_file, garbage);
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, prefix(program) + program.input_file + ": cannot read n: no number found\n");
-        EXPECT_EQ(folder.read(program.output_file), listing_without_numbers(program));
+        EXPECT_EQ(outcome.err, prefix(program) + program.input_file + ": cannot read " +
+                                   program.parameters[0].name + ": no number found\n");
+        EXPECT_EQ(folder.read(program.output_file), program.listing_without_numbers());
         EXPECT_EQ(folder.read(program.input_file), garbage);
     }
-}
-
-// 20 MB of blanks before the number: read through, in the memory of a small
-// input. The blanks are written piecewise: the test process must be as small
-// at both runs, since a child starts as a copy of it.
-TEST(Failures, LongInputIsReadInBoundedMemory) {
-    constexpr std::size_t blanks = 20 << 20;
-    for (const Program& program : tested::all) {
-        SCOPED_TRACE(program.name);
-        const Folder plain;
-        plain.write(program.input_file, program.example_input);
-        const auto plain_outcome = run_program(program.path, plain);
-
-        const Folder padded;
-        {
-            std::ofstream input(padded.path() / program.input_file, std::ios::binary);
-            const std::string piece(64 << 10, ' ');
-            for (std::size_t written = 0; written < blanks; written += piece.size()) input << piece;
-            input << program.example_input;
-        }
-        const auto outcome = run_program(program.path, padded);
-        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-        testing_support::expect_same_listing(plain.read(program.output_file), padded.read(program.output_file));
-        EXPECT_LT(outcome.peak_kib, plain_outcome.peak_kib + 1024);
-        EXPECT_EQ(std::filesystem::file_size(padded.path() / program.input_file), blanks + std::string(program.example_input).size());
-    }
-}
-
-// Listings past the file-size limit do not fit the file whole, so they are
-// written in order, as into a pipe: the file fills with the listing's first
-// bytes up to the limit exactly, then one message and exit 1 (SIGXFSZ at its
-// default), and no room stays reserved. A good run leaves none either.
-TEST(Failures, ListingPastTheFileSizeLimitFillsTheFileWithItsFirstBytes) {
-    if (testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit, which Wine does not pass on as a full disk";
-    constexpr std::uint64_t limit = 4 << 20;
-    struct Case {
-        const Program& program;
-        const char* input;
-        testing_support::ReferenceLines reference;
-    };
-    const std::string subsets = reference::side_by_side_lines(reference::subsets_in_lexicographic_order(19));
-    for (const Case& c : {Case{tested::subsets, "19",
-                               [&subsets](std::string& text) {
-                                   text += subsets;
-                                   return false;
-                               }},
-                          Case{tested::graysubsets, "26", reference::gray_code_lines(26)},
-                          Case{tested::combinations, "60 5",
-                               reference::combination_lines(60, 5)}}) {
-        SCOPED_TRACE(c.program.name);
-        const Folder folder;
-        folder.write(c.program.input_file, c.input);
-        testing_support::Conditions conditions;
-        conditions.file_size_limit = limit;
-        const auto outcome = run_program(c.program.path, folder, conditions);
-        EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, std::string(c.program.name) + ": " + c.program.output_file + ": cannot write: File too large\n");
-        const auto output = folder.path() / c.program.output_file;
-        EXPECT_EQ(std::filesystem::file_size(output), limit);
-        testing_support::expect_listing_prefix(c.reference, folder.read(c.program.output_file));
-        EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
-    }
-    const Folder folder;
-    folder.write("d.in", "20");
-    EXPECT_EQ(run_program(GRAYSUBSETS_PROGRAM, folder).exit_status, 0);
-    EXPECT_EQ(testing_support::blocks_past_the_end(folder.path() / "d.out"), 0);
 }
 
 // Started with the standard streams closed, a program must not give one of
@@ -215,25 +201,8 @@ TEST(Failures, ListingPastTheFileSizeLimitFillsTheFileWithItsFirstBytes) {
 TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
     if (testing_windows_programs) GTEST_SKIP() << "standard streams on Windows are handles, not the numbers 0 to 2 of the files the program opens";
     if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "this system has no /proc/<pid>/fd to show a program's open files";
-    struct Case {
-        const Program& program;
-        const char* input;
-        testing_support::ReferenceLines reference;
-    };
-    const auto whole = [](std::string listing) {
-        return [listing](std::string& text) {
-            text += listing;
-            return false;
-        };
-    };
-    for (const Case& c : {
-             Case{tested::partitions, "9", whole(reference::partitions(9))},
-             Case{tested::subsets, "16",
-                  whole(reference::side_by_side_lines(reference::subsets_in_lexicographic_order(16)))},
-             Case{tested::graysubsets, "16", reference::gray_code_lines(16)},
-             Case{tested::combinations, "60 3", reference::combination_lines(60, 3)},
-         }) {
-        SCOPED_TRACE(c.program.name);
+    for (const Program& program : tested::all) {
+        SCOPED_TRACE(program.name);
         std::vector<int> output_fds;
         testing_support::StreamOptions options;
         options.conditions.standard_streams_closed = true;
@@ -245,12 +214,12 @@ TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
             for (std::filesystem::directory_iterator entry(fds, gone), end; !gone && entry != end;
                  entry.increment(gone)) {
                 std::error_code closed;
-                if (std::filesystem::read_symlink(entry->path(), closed).filename() == c.program.output_file && !closed)
+                if (std::filesystem::read_symlink(entry->path(), closed).filename() == program.output_file && !closed)
                     output_fds.push_back(std::stoi(entry->path().filename().string()));
             }
         };
-        const auto compared = testing_support::compare_streamed(c.program.path, c.program.input_file, c.input, c.program.output_file,
-                                                                 c.reference, options);
+        const auto compared = testing_support::compare_streamed(program, program.large_input,
+                                                                program.reference_for(program.large_input), options);
         EXPECT_EQ(compared.difference, "");
         EXPECT_EQ(compared.outcome.exit_status, 0);
         ASSERT_EQ(output_fds.size(), 1u);
@@ -270,7 +239,7 @@ TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
         GTEST_SKIP() << "the emulator maps memory of its own, far more than the limit leaves";
     for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
-        const std::string listing = testing_support::listing_of(program, program.example_input);
+        const std::string listing = whole(program.reference_for(program.example_input));
         const std::string no_memory = prefix(program) + program.output_file + ": cannot write: Cannot allocate memory\n";
         bool told = false;
         for (std::uint64_t limit = 1 << 20; limit <= 16 << 20 && !HasFailure(); limit += 256 << 10) {

@@ -49,6 +49,9 @@ TEST(Installing, StagingInstallHoldsTheProgramsAndTheirPages) {
         const Shell man = shell("man --warnings -l " + quoted(installed) + " > /dev/null");
         EXPECT_EQ(man.exit_status, 0);
         EXPECT_EQ(man.output, "");
+        const Shell lint = shell("zcat " + quoted(installed) + " | mandoc -Tlint -Wwarning");
+        EXPECT_EQ(lint.exit_status, 0);
+        EXPECT_EQ(lint.output, "");
     }
 }
 

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -112,6 +113,9 @@ Started start_program(const std::string& program, const Folder& folder, const Co
             const rlimit stack{*conditions.stack_limit, *conditions.stack_limit};
             ::setrlimit(RLIMIT_STACK, &stack);
         }
+        // SIGPIPE at its default, as a shell starts a program, whatever this
+        // process inherited.
+        ::signal(SIGPIPE, SIG_DFL);
         for (const int signal : conditions.ignored_signals) ::signal(signal, SIG_IGN);
 #ifdef __linux__
         if (!conditions.cores.empty()) {
@@ -128,7 +132,10 @@ Started start_program(const std::string& program, const Folder& folder, const Co
             ::close(STDERR_FILENO);
         } else {
             const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = -1;
+            int pipe_ends[2];
+            if (!conditions.stderr_reader_gone) err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            else if (::pipe(pipe_ends) == 0 && ::close(pipe_ends[0]) == 0) err = pipe_ends[1];
             if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(127);
             ::close(out);
             ::close(err);
@@ -176,26 +183,32 @@ Outcome run_program(const std::string& program, const Folder& folder, const Cond
     return wait_for(started);
 }
 
-StreamedComparison compare_streamed(const std::string& program, const char* input_file, const std::string& input,
-                                    const char* output_file, const ReferenceLines& reference,
+StreamedComparison compare_streamed(const Program& program, const std::string& input, const ReferenceLines& reference,
                                     const StreamOptions& options) {
     const Folder folder;
-    folder.write(input_file, input);
-    const auto fifo = folder.path() / output_file;
+    folder.write(program.input_file, input);
+    const auto fifo = folder.path() / program.output_file;
     if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-    const Started started = start_program(program, folder, options.conditions);
+    const Started started = start_program(program.path, folder, options.conditions);
 
     StreamedComparison comparison;
-    const int listing = ::open(fifo.c_str(), O_RDONLY);
+    // Opened without waiting for a writer: a run may end without ever opening
+    // its output. Its first bytes, or its end, are waited for; then the reads
+    // wait as usual.
+    const int listing = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     if (listing < 0) throw std::runtime_error("cannot open the FIFO");
-    if (options.while_held) {
-        // Bytes in the FIFO: the program has its output file open and is past
-        // its first writes.
-        pollfd written{listing, POLLIN, 0};
-        while (::poll(&written, 1, -1) < 0 && errno == EINTR) {
-        }
-        options.while_held(started.pid);
+    pollfd written{listing, POLLIN, 0};
+    for (;;) {
+        siginfo_t ended{};
+        if (::poll(&written, 1, 10) > 0) break;
+        if (::waitid(P_PID, static_cast<id_t>(started.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == started.pid)
+            break;
     }
+    ::fcntl(listing, F_SETFL, ::fcntl(listing, F_GETFL) & ~O_NONBLOCK);
+    // Bytes in the FIFO: the program has its output file open and is past
+    // its first writes.
+    if (options.while_held && (written.revents & POLLIN) != 0) options.while_held(started.pid);
     const std::uint64_t most_bytes = options.most_bytes;
     std::string expected;
     std::size_t expected_from = 0;  // bytes of `expected` already compared
@@ -245,11 +258,25 @@ StreamedComparison compare_streamed(const std::string& program, const char* inpu
         if (!comparison.difference.empty()) break;
     }
     ::close(listing);
-    // A program cut off early is ended here: a closed FIFO ends it by SIGPIPE
-    // only where the system has that signal.
-    if (!comparison.difference.empty() || comparison.bytes >= most_bytes) ::kill(started.pid, SIGKILL);
+    // A program cut off early is ended here, unless the closed FIFO is to
+    // end it: only where the system has SIGPIPE.
+    const bool cut_off = !comparison.difference.empty() || comparison.bytes >= most_bytes;
+    if (cut_off && !options.reader_goes_away) ::kill(started.pid, SIGKILL);
     comparison.outcome = wait_for(started);
     return comparison;
+}
+
+ReferenceLines Program::reference_for(const std::string& input) const {
+    std::istringstream numbers(input);
+    std::vector<int> values(parameters.size(), 0);
+    for (int& value : values) numbers >> value;
+    return reference_lines(values);
+}
+
+std::string Program::listing_without_numbers() const {
+    for (const Parameter& parameter : parameters)
+        if (parameter.lowest > 0 || parameter.highest < 0) return "";
+    return whole(reference_lines(std::vector<int>(parameters.size(), 0)));
 }
 
 std::string listing_of(const Program& program, const std::string& input) {
@@ -260,6 +287,21 @@ std::string listing_of(const Program& program, const std::string& input) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
     return folder.read(program.output_file);
+}
+
+bool stopped_once_written(int pid, const std::filesystem::path& output) {
+    for (;;) {
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+            return false;
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(output, missing);
+        if (!missing && size > 0) break;
+    }
+    ::kill(pid, SIGSTOP);
+    siginfo_t state{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &state, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+           state.si_code == CLD_STOPPED;
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/reference_lines.hpp"
+
 namespace testing_support {
 
 // A fresh folder under the system's temporary folder (or under `parent`),
@@ -64,6 +66,8 @@ struct Conditions {
     std::vector<int> cores;
     // Started with stdin, stdout and stderr closed.
     bool standard_streams_closed = false;
+    // Started with stderr a pipe whose reader has gone.
+    bool stderr_reader_gone = false;
     // Called with the program's process id once it is started, before it is
     // waited for.
     std::function<void(int pid)> while_running = {};
@@ -103,14 +107,34 @@ std::string command_for(const std::filesystem::path& program);
 // Runs the program with `folder` as its current folder and no arguments.
 Outcome run_program(const std::string& program, const Folder& folder, const Conditions& conditions = {});
 
-// A program under test, as the list of programs gives it (programs.hpp).
+// One number that a program reads, with the values it lists for.
+struct Parameter {
+    const char* name;
+    int lowest;
+    int highest;
+};
+
+// A program under test, as its record in the list gives it (programs.hpp).
 struct Program {
     const char* name;
     const char* path;
     const char* input_file;
     const char* output_file;
+    std::vector<Parameter> parameters;
     const char* example_input;  // a small listing
-    const char* large_input;    // a listing of a few MiB or more
+    const char* large_input;    // a listing of several MiB, which threads write into a file it fits
+    const char* long_input;     // one of about 60 MB, long enough to be stopped part way; "" for none
+    std::vector<std::string> largest_inputs;  // at the far edges of the ranges
+    // The listing for these values (one for each parameter, in order), made
+    // by the program's reference.
+    ReferenceLines (*reference_lines)(const std::vector<int>& values);
+
+    // The reference listing for an input of plain decimal numbers; a number
+    // missing is 0, as for the program.
+    ReferenceLines reference_for(const std::string& input) const;
+    // The file the program writes when its input holds no number: the
+    // listing of the first values, 0, or nothing when those are out of range.
+    std::string listing_without_numbers() const;
 };
 
 // Runs the program in a fresh folder whose input file holds `input`; expects
@@ -145,6 +169,11 @@ std::string no_ext4_here();
 // system has them.
 std::vector<int> stop_signals();
 
+// Stops a started program with SIGSTOP as soon as its output file has
+// bytes; true once it is stopped, false when it had ended before. Its end is
+// looked at without reaping it: run_program does that. For `while_running`.
+bool stopped_once_written(int pid, const std::filesystem::path& output);
+
 // Blocks the file holds past its size, rounded up to whole blocks: room that
 // was reserved and not given back. Where the file system does not list a
 // file's extents, its block count stands in (negative for a file with holes).
@@ -164,12 +193,11 @@ Shell make_packages(const std::string& cpack, const std::filesystem::path& build
 // without its folders; listed by `cmake -E tar`.
 Shell archive_files(const std::string& cmake, const std::filesystem::path& archive);
 
-// Appends the next lines of a reference listing to `text`; false once the
-// listing has ended.
-using ReferenceLines = std::function<bool(std::string& text)>;
-
 struct StreamOptions {
     std::uint64_t most_bytes = UINT64_MAX;
+    // After `most_bytes`, the reader goes away and lets the closed FIFO end
+    // the program, rather than killing it.
+    bool reader_goes_away = false;
     Conditions conditions = {};
     // Called with the program's process id once its first bytes are in the
     // FIFO and before anything is read, so that the program is held at its
@@ -188,8 +216,7 @@ struct StreamedComparison {
 // piece, so that a listing of any size is compared without being stored.
 // Stops at the first difference, or after `most_bytes`; the program is then
 // ended by the closed FIFO.
-StreamedComparison compare_streamed(const std::string& program, const char* input_file, const std::string& input,
-                                    const char* output_file, const ReferenceLines& reference,
+StreamedComparison compare_streamed(const Program& program, const std::string& input, const ReferenceLines& reference,
                                     const StreamOptions& options = {});
 
 }  // namespace testing_support

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include <filesystem>
+#include <fstream>
 
 #include "programs.hpp"
-#include "reference_listings.hpp"
 
 using testing_support::Folder;
 using testing_support::run_program;
@@ -18,25 +19,30 @@ struct ReadCase {
     std::string err;
 };
 
-void check(const std::string& program, const char* input_file, const char* output_file,
-           const std::vector<ReadCase>& cases) {
+void check(const testing_support::Program& program, const std::vector<ReadCase>& cases) {
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Folder folder;
-        folder.write(input_file, c.input);
-        const auto outcome = run_program(program, folder);
+        folder.write(program.input_file, c.input);
+        const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, c.exit_status);
         EXPECT_EQ(outcome.err, c.err);
-        EXPECT_EQ(folder.read(output_file), c.listing);
-        EXPECT_EQ(folder.read(input_file), c.input);
+        EXPECT_EQ(folder.read(program.output_file), c.listing);
+        EXPECT_EQ(folder.read(program.input_file), c.input);
     }
+}
+
+// The reading rules are the frame's, the same for every program: partitions
+// (one number, n from 1 to 10) and combinations (n, then k) show them.
+std::string listing_for(const testing_support::Program& program, const std::string& values) {
+    return testing_support::whole(program.reference_for(values));
 }
 
 // One number, shown through the set-partition listing (n from 1 to 10) or,
 // outside that, through the message that names the value read.
 TEST(ReadingParameters, OneNumber) {
     const auto listed = [](const char* what, std::string input, int n) {
-        return ReadCase{what, std::move(input), reference::partitions(n), 0, ""};
+        return ReadCase{what, std::move(input), listing_for(tested::partitions, std::to_string(n)), 0, ""};
     };
     const auto refused = [](const char* what, std::string input, const std::string& value) {
         return ReadCase{what, std::move(input), "", 1,
@@ -45,7 +51,7 @@ TEST(ReadingParameters, OneNumber) {
     const auto none = [](const char* what, std::string input) {
         return ReadCase{what, std::move(input), "", 1, "partitions: e.in: cannot read n: no number found\n"};
     };
-    check(PARTITIONS_PROGRAM, "e.in", "e.out",
+    check(tested::partitions,
           {
               listed("decimal with CR LF", "7\r\n", 7),
               listed("leading 0 is octal", "010", 8),
@@ -76,13 +82,14 @@ TEST(ReadingParameters, OneNumber) {
 // Two numbers, n then k, shown through the combination listing.
 TEST(ReadingParameters, TwoNumbers) {
     const auto listed = [](const char* what, std::string input, int n, int k) {
-        return ReadCase{what, std::move(input), reference::side_by_side_lines(reference::combinations(n, k)), 0, ""};
+        return ReadCase{what, std::move(input),
+                        listing_for(tested::combinations, std::to_string(n) + " " + std::to_string(k)), 0, ""};
     };
     const auto only_n = [](const char* what, std::string input) {
         // k keeps its first value, 0: one empty line.
         return ReadCase{what, std::move(input), "\r\n", 1, "combinations: b.in: cannot read k: no number found\n"};
     };
-    check(COMBINATIONS_PROGRAM, "b.in", "b.out",
+    check(tested::combinations,
           {
               listed("one blank between", "5 3", 5, 3),
               listed("on two lines with CR LF", "5\r\n3\r\n", 5, 3),
@@ -101,6 +108,32 @@ TEST(ReadingParameters, TwoNumbers) {
                        "combinations: b.in: n = -32769 is outside the supported range -32768 to 32767\n"},
               listed("both 16-bit limits of n", "-32768 0", -32768, 0),
           });
+}
+
+// 20 MB of blanks before the number: read through, in the memory of a small
+// input. The blanks are written piecewise: the test process must be as small
+// at both runs, since a child starts as a copy of it.
+TEST(Failures, LongInputIsReadInBoundedMemory) {
+    constexpr std::size_t blanks = 20 << 20;
+    for (const testing_support::Program& program : tested::all) {
+        SCOPED_TRACE(program.name);
+        const Folder plain;
+        plain.write(program.input_file, program.example_input);
+        const auto plain_outcome = run_program(program.path, plain);
+
+        const Folder padded;
+        {
+            std::ofstream input(padded.path() / program.input_file, std::ios::binary);
+            const std::string piece(64 << 10, ' ');
+            for (std::size_t written = 0; written < blanks; written += piece.size()) input << piece;
+            input << program.example_input;
+        }
+        const auto outcome = run_program(program.path, padded);
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+        testing_support::expect_same_listing(plain.read(program.output_file), padded.read(program.output_file));
+        EXPECT_LT(outcome.peak_kib, plain_outcome.peak_kib + 1024);
+        EXPECT_EQ(std::filesystem::file_size(padded.path() / program.input_file), blanks + std::string(program.example_input).size());
+    }
 }
 
 }  // namespace

@@ -1,70 +1,134 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
-#include <fstream>
+#include <sched.h>
+#include <sys/resource.h>
+#include <vector>
 
 #include "programs.hpp"
-#include "reference_listings.hpp"
 
 using testing_support::Folder;
-using testing_support::testing_windows_programs;
-
 using testing_support::Program;
+using testing_support::quoted;
+using testing_support::run_program;
+using testing_support::whole;
 
 namespace {
 
-// Listings of many ranges, of sizes from a line to a MiB, written into a
-// regular file by several threads at once: the file is the reference byte
-// for byte. The thread-checking build writes every listing this way.
+// Every program's large listing, of many ranges of sizes from a line to a
+// MiB, written into a regular file by several threads at once: the file is
+// the reference byte for byte. The thread-checking build writes every
+// listing this way.
 TEST(ThreadedListings, FilesWrittenByThreadsAreTheReference) {
-    struct Case {
-        const Program& program;
-        const char* input;
-        std::string reference;
-    };
-    for (const Case& c : {
-             Case{tested::combinations, "2000 2",
-                  reference::side_by_side_lines(reference::combinations(2000, 2))},
-             Case{tested::combinations, "50 5",
-                  reference::side_by_side_lines(reference::combinations(50, 5))},
-             Case{tested::subsets, "20",
-                  reference::side_by_side_lines(reference::subsets_in_lexicographic_order(20))},
-             Case{tested::graysubsets, "21",
-                  reference::blank_after_each_member_lines(reference::gray_codes(21))},
-         }) {
-        SCOPED_TRACE(std::string(c.program.name) + " " + c.input);
-        testing_support::expect_same_listing(
-            c.reference, testing_support::listing_of(c.program, c.input));
+    for (const Program& program : tested::all) {
+        SCOPED_TRACE(std::string(program.name) + " " + program.large_input);
+        testing_support::expect_same_listing(whole(program.reference_for(program.large_input)),
+                                             testing_support::listing_of(program, program.large_input));
     }
 }
 
-// k close to n: few lines, each of nearly every member, where C(n, i) for i
-// up to k passes 64 bits while the listing is small. Written at offsets by
-// the threads from 4 MiB on, into a regular file.
-TEST(ThreadedListings, CombinationsOfNearlyAllMembersAreTheReference) {
-    for (const int n : {75, 100, 201, 202}) {
-        for (int k = n - 1; k >= n - 3; --k) {
-            const std::string input = std::to_string(n) + " " + std::to_string(k);
-            // Beyond these the listings pass 100 MB (201 198 is 660 MB) or k passes 200.
-            if (k > 200 || (n > 200 && k < n - 2) || (n == 202 && k < 200)) continue;
-            SCOPED_TRACE(input);
-            testing_support::expect_same_listing(reference::whole(reference::combination_lines(n, k)),
-                                                 testing_support::listing_of(tested::combinations, input));
+// The threads only make the run faster: where none can be started (a limit
+// on the memory the program may map), the listing is the same and the run
+// succeeds.
+TEST(ThreadedListings, ThreadsThatCannotStartLeaveTheListingAsItIs) {
+    if (testing_support::testing_windows_programs) GTEST_SKIP() << "an address-space limit is a POSIX resource limit";
+    if (testing_support::sanitized) GTEST_SKIP() << "the sanitizers map far more than the limit";
+    if (testing_support::testing_emulated_programs)
+        GTEST_SKIP() << "the emulator maps memory of its own, far more than the limit leaves";
+    for (const Program& program : tested::all) {
+        SCOPED_TRACE(std::string(program.name) + " " + program.large_input);
+        const Folder folder;
+        folder.write(program.input_file, program.large_input);
+        testing_support::Conditions conditions;
+        conditions.address_space_limit = 12 << 20;
+        const auto outcome = run_program(program.path, folder, conditions);
+        EXPECT_EQ(outcome.exit_status, 0);
+        EXPECT_EQ(outcome.err, "");
+        testing_support::expect_same_listing(whole(program.reference_for(program.large_input)),
+                                             folder.read(program.output_file));
+    }
+}
+
+// A write that fails while the threads write a listing that fitted the file
+// when the run began: the run is stopped once its first bytes are in, its
+// file-size limit lowered from outside a little past what the file holds,
+// and let go. One message, exit 1, and the file is cut to the listing's
+// first bytes that were all written, with no hole and no room past it.
+TEST(ThreadedListings, WriteFailingWhileTheThreadsWriteLeavesTheListingsFirstBytes) {
+    if (testing_support::testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit";
+    for (const Program& program : tested::all) {
+        if (std::string(program.long_input).empty()) continue;
+        SCOPED_TRACE(std::string(program.name) + " " + program.long_input);
+        const Folder folder;
+        folder.write(program.input_file, program.long_input);
+        const auto output = folder.path() / program.output_file;
+        bool held = false;
+        std::uint64_t lowered_to = 0;
+        testing_support::Conditions conditions;
+        conditions.file_size_limit = RLIM_INFINITY;
+        conditions.while_running = [&](int pid) {
+            held = testing_support::stopped_once_written(pid, output);
+            if (held) {
+                lowered_to = std::filesystem::file_size(output) + (1 << 20);
+                const rlimit lowered{lowered_to, RLIM_INFINITY};
+                EXPECT_EQ(::prlimit(pid, RLIMIT_FSIZE, &lowered, nullptr), 0);
+            }
+            ::kill(pid, SIGCONT);
+        };
+        const auto outcome = run_program(program.path, folder, conditions);
+        ASSERT_TRUE(held) << "the run ended before its first bytes could be seen";
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output_file + ": cannot write: File too large\n");
+        EXPECT_LE(std::filesystem::file_size(output), lowered_to);
+        testing_support::expect_listing_prefix(program.reference_for(program.long_input), folder.read(program.output_file));
+        EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
+    }
+}
+
+// The threads a run starts, counted by strace as the system calls that
+// start them.
+int threads_started(const Program& program, const std::string& input, const std::vector<int>& cores) {
+    const Folder folder(*testing_support::ext4_place());
+    folder.write(program.input_file, input);
+    std::string pin;
+    for (const int core : cores) pin += (pin.empty() ? "taskset -c " : ",") + std::to_string(core);
+    const auto traced = testing_support::shell("cd " + quoted(folder.path()) + " && " + pin +
+                                               " strace -f -qq -e trace=clone,clone3 -o strace.log " +
+                                               quoted(program.path) + " && grep -c clone strace.log");
+    return std::stoi(traced.output);
+}
+
+// The threads follow the cores the process may run on (its affinity), not
+// the machine's: pinned to one core a run starts no thread beside its own,
+// pinned to two at most one more. Unpinned on a machine of three cores or
+// more, some large listing is written by several.
+TEST(ThreadedListings, ThreadsFollowTheAffinity) {
+    if (testing_support::testing_windows_programs || testing_support::testing_emulated_programs)
+        GTEST_SKIP() << "strace would count the threads of the emulator";
+    if (testing_support::sanitized) GTEST_SKIP() << "the sanitizers start threads of their own";
+    if (testing_support::shell("strace -V && taskset -V").exit_status != 0) GTEST_SKIP() << "strace or taskset is not installed";
+    if (!testing_support::ext4_place()) GTEST_SKIP() << testing_support::no_ext4_here();
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof usable, &usable), 0);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &usable)) cores.push_back(core);
+    int most_unpinned = 0;
+    for (const Program& program : tested::all) {
+        SCOPED_TRACE(std::string(program.name) + " " + program.large_input);
+        EXPECT_EQ(threads_started(program, program.large_input, {cores[0]}), 0);
+        if (cores.size() >= 2) {
+            EXPECT_LE(threads_started(program, program.large_input, {cores[0], cores[1]}), 1);
         }
+        const int unpinned = threads_started(program, program.large_input, {});
+        EXPECT_LT(unpinned, static_cast<int>(cores.size()));
+        most_unpinned = std::max(most_unpinned, unpinned);
     }
-}
-
-// A pipe takes the bytes only in order: the listing comes through it whole.
-TEST(ThreadedListings, PipeGetsTheListingInOrder) {
-    if (testing_windows_programs) GTEST_SKIP() << "/dev/stdout is a POSIX path";
-    const Folder folder;
-    folder.write("b.in", "50 5");
-    folder.write("expected", reference::side_by_side_lines(reference::combinations(50, 5)));
-    std::filesystem::create_symlink("/dev/stdout", folder.path() / "b.out");
-    const auto piped = testing_support::shell("cd " + testing_support::quoted(folder.path()) + " && " +
-                                              testing_support::command_for(COMBINATIONS_PROGRAM) + " | cmp - expected");
-    EXPECT_EQ(piped.exit_status, 0) << piped.output;
-    EXPECT_EQ(piped.output, "");
+    if (cores.size() >= 3) {
+        EXPECT_GE(most_unpinned, 1);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "programs.hpp"
-#include "reference_listings.hpp"
+#include "subsets/reference_listing.hpp"
 
 using testing_support::expect_same_listing;
 using testing_support::listing_of;
@@ -19,10 +19,14 @@ TEST(Subsets, SmallListingsAreExactlyTheWorkedLines) {
                                         "24", "3", "34", "4"}));
 }
 
+// So does a missing c.in, which leaves n at 0.
 TEST(Subsets, ZeroOrNegativeSizeGivesAnEmptyFile) {
     EXPECT_EQ(listing_of(tested::subsets, "0"), "");
     EXPECT_EQ(listing_of(tested::subsets, "-5"), "");
     EXPECT_EQ(listing_of(tested::subsets, "-32768"), "");
+    const testing_support::Folder folder;
+    EXPECT_EQ(testing_support::run_program(tested::subsets.path, folder).exit_status, 1);
+    EXPECT_EQ(folder.read("c.out"), "");
 }
 
 // The reference listing is checked for what the order promises, then the
@@ -30,9 +34,9 @@ TEST(Subsets, ZeroOrNegativeSizeGivesAnEmptyFile) {
 TEST(Subsets, EverySizeUpTo20ListsEachSubsetOnceBeforeItsExtensions) {
     for (int n = 1; n <= 20; ++n) {
         SCOPED_TRACE("n = " + std::to_string(n));
-        const auto subsets = reference::subsets_in_lexicographic_order(n);
+        const auto subsets = subsets::subsets_in_lexicographic_order(n);
         ASSERT_EQ(subsets.size(), (std::size_t{1} << n) - 1);
-        ASSERT_EQ(std::set<reference::Subset>(subsets.begin(), subsets.end()).size(), subsets.size());
+        ASSERT_EQ(std::set<subsets::Subset>(subsets.begin(), subsets.end()).size(), subsets.size());
         for (std::size_t i = 0; i < subsets.size(); ++i) {
             const auto& members = subsets[i];
             ASSERT_EQ(std::adjacent_find(members.begin(), members.end(), std::greater_equal<>()), members.end());
@@ -40,7 +44,7 @@ TEST(Subsets, EverySizeUpTo20ListsEachSubsetOnceBeforeItsExtensions) {
                 ASSERT_LT(subsets[i - 1], subsets[i]);
             }
         }
-        expect_same_listing(reference::side_by_side_lines(subsets), listing_of(tested::subsets, std::to_string(n)));
+        expect_same_listing(subsets::side_by_side_lines(subsets), listing_of(tested::subsets, std::to_string(n)));
         if (HasFailure()) return;
     }
 }

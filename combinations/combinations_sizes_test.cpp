@@ -1,46 +1,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "combinations/listing_ranges.hpp"
 #include "combinations/listing_size.hpp"
-#include "exact_arithmetic.hpp"
-#include "graysubsets/listing_size.hpp"
-#include "partitions/listing_size.hpp"
+#include "combinations/reference_listing.hpp"
 #include "programs.hpp"
-#include "reference_listings.hpp"
-#include "subsets/listing_size.hpp"
+#include "tests/exact_arithmetic.hpp"
+#include "tests/range_checks.hpp"
 
 namespace {
 
-// The closed forms against the reference listings' lengths.
-TEST(ListingSize, EqualsTheLengthOfTheReferenceListing) {
-    for (int n = 1; n <= 10; ++n) EXPECT_EQ(partitions::listing_size(n), reference::partitions(n).size()) << n;
-    for (int n = -2; n <= 16; ++n) {
-        SCOPED_TRACE("n = " + std::to_string(n));
-        EXPECT_EQ(subsets::listing_size(n),
-                  reference::side_by_side_lines(reference::subsets_in_lexicographic_order(n)).size());
-        if (n >= 0) {
-            EXPECT_EQ(graysubsets::listing_size(n),
-                      reference::blank_after_each_member_lines(reference::gray_codes(n)).size());
-        }
-    }
+// The closed form against the reference listings' lengths.
+TEST(CombinationSizes, EqualTheLengthOfTheReferenceListing) {
     for (const auto& [n, k] : {std::pair{0, 0}, {-5, 0}, {-5, 2}, {3, 4}, {1, 1}, {9, 2}, {12, 6}, {15, 15},
                                {120, 2}, {1001, 1}, {30, 3}, {10000, 1}}) {
         SCOPED_TRACE(std::to_string(n) + " " + std::to_string(k));
-        EXPECT_EQ(combinations::listing_size(n, k),
-                  reference::side_by_side_lines(reference::combinations(n, k)).size());
+        EXPECT_EQ(combinations::listing_size(n, k), testing_support::whole(combinations::combination_lines(n, k)).size());
     }
 }
 
-// Sizes of files these programs have written, and sizes past 64 bits.
-TEST(ListingSize, LargeSizesAreExactOrSaturated) {
-    EXPECT_EQ(subsets::listing_size(20), 18'350'078u);
-    EXPECT_EQ(graysubsets::listing_size(24), 562'036'734u);
-    EXPECT_EQ(graysubsets::listing_size(26), 2'449'473'534u);
+// Sizes of files the program has written, and sizes past 64 bits.
+TEST(CombinationSizes, LargeSizesAreExactOrSaturated) {
     EXPECT_EQ(combinations::listing_size(60, 6), 655'836'566u);
     EXPECT_EQ(combinations::listing_size(2000, 2), 17'777'107u);
     // C(67, 33) just fits 64 bits, C(68, 34) does not.
@@ -68,7 +53,7 @@ std::vector<std::pair<int, int>> random_pairs(std::size_t count) {
 // 200): C(n, k) and the listing's size are the exact values, or saturated
 // exactly where those pass 64 bits. k near n is where a product of the
 // middle steps once passed 64 bits although the result was small.
-TEST(ListingSize, CombinationSizesAreExactWhereverTheyFit) {
+TEST(CombinationSizes, AreExactWhereverTheyFit) {
     const auto digits = exact::digits_of_elements(32767);
     const auto picks = random_pairs(3000);
     exact::PascalRows rows(201);
@@ -92,11 +77,45 @@ TEST(ListingSize, CombinationSizesAreExactWhereverTheyFit) {
 }
 
 // The formula against the file a program really writes.
-TEST(ListingSize, EqualsTheSizeOfTheFileWritten) {
+TEST(CombinationSizes, EqualTheSizeOfTheFileWritten) {
     const testing_support::Folder folder;
     folder.write("b.in", "300 3");
-    ASSERT_EQ(testing_support::run_program(COMBINATIONS_PROGRAM, folder).exit_status, 0);
+    ASSERT_EQ(testing_support::run_program(tested::combinations.path, folder).exit_status, 0);
     EXPECT_EQ(std::filesystem::file_size(folder.path() / "b.out"), combinations::listing_size(300, 3));
+}
+
+TEST(CombinationRanges, CoverTheListingInOrder) {
+    for (const auto& [n, k] : {std::pair{0, 0}, {3, 4}, {5, 3}, {60, 4}, {40, 5}, {2000, 2}, {30, 29}}) {
+        SCOPED_TRACE(std::to_string(n) + " " + std::to_string(k));
+        const std::string listing = testing_support::whole(combinations::combination_lines(n, k));
+        const auto prefix = [](const frame::ListingRange& range) {
+            const auto start = range.start<combinations::RangeStart>();
+            std::vector<int> members;
+            for (int i = 0; i < start.length; ++i) members.push_back(start.members[i] + 1);
+            const std::string line = testing_support::side_by_side_line(members);
+            return line.substr(0, line.size() - 2);
+        };
+        range_checks::expect_ranges_cover(combinations::Ranges(n, k), listing, combinations::listing_size(n, k), prefix,
+                            listing.size() > (4 << 20) ? 16 : 0);
+    }
+}
+
+// Every n up to 1000 with every k up to 200 whose listing's exact size fits
+// 64 bits: the ranges of listings up to 64 MiB add up to it exactly, and the
+// first ranges of larger ones are exact too (no offset there can saturate).
+TEST(CombinationRanges, AddUpExactlyWhereverTheListingFits) {
+    const auto digits = exact::digits_of_elements(1000);
+    exact::PascalRows rows(201);
+    for (int n = 0; n <= 1000 && !HasFailure(); ++n, rows.next()) {
+        for (int k = 1; k <= std::min(n, 200) && !HasFailure(); ++k) {
+            const exact::Number size = exact::add(exact::multiply(rows.before(k - 1), digits[static_cast<std::size_t>(n)]),
+                                                  exact::multiply(rows.at(k), 2));
+            if (size > UINT64_MAX) continue;
+            SCOPED_TRACE(std::to_string(n) + " " + std::to_string(k));
+            range_checks::expect_exact_ranges(combinations::Ranges(n, k), static_cast<std::uint64_t>(size),
+                                size <= (64 << 20) ? SIZE_MAX : 200);
+        }
+    }
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
+#include "partitions/reference_listing.hpp"
 #include "programs.hpp"
-#include "reference_listings.hpp"
 
 using testing_support::expect_same_listing;
 using testing_support::listing_of;
@@ -26,7 +26,7 @@ TEST(Partitions, EverySizeListsBellManyPartitionsInRestrictedGrowthOrder) {
     for (int n = 1; n <= 10; ++n) {
         SCOPED_TRACE("n = " + std::to_string(n));
         const std::string listing = listing_of(tested::partitions, std::to_string(n));
-        expect_same_listing(reference::partitions(n), listing);
+        expect_same_listing(partitions::reference_listing(n), listing);
         if (HasFailure()) return;
 
         std::istringstream in(listing);
@@ -35,6 +35,13 @@ TEST(Partitions, EverySizeListsBellManyPartitionsInRestrictedGrowthOrder) {
             ASSERT_EQ(std::count(line.begin(), line.end(), ' '), n) << line;
         EXPECT_EQ(count, bell[n - 1]);
     }
+}
+
+// Without e.in, n stays 0, which is out of range: e.out is left empty.
+TEST(Partitions, MissingInputLeavesAnEmptyFile) {
+    const testing_support::Folder folder;
+    EXPECT_EQ(testing_support::run_program(tested::partitions.path, folder).exit_status, 1);
+    EXPECT_EQ(folder.read("e.out"), "");
 }
 
 TEST(Partitions, TwoDigitElementsStandBesideTheirBlockNeighbours) {

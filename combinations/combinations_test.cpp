@@ -1,28 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "combinations/reference_listing.hpp"
 #include "programs.hpp"
-#include "reference_listings.hpp"
 
-using testing_support::Folder;
 using testing_support::expect_same_listing;
 using testing_support::listing_of;
 using testing_support::lines;
-using testing_support::run_program;
+using testing_support::whole;
 
 namespace {
-
-struct Listed {
-    int exit_status;
-    std::string err;
-    std::string listing;
-};
-
-Listed run_combinations(const std::string& input) {
-    const Folder folder;
-    folder.write("b.in", input);
-    const auto outcome = run_program(COMBINATIONS_PROGRAM, folder);
-    return {outcome.exit_status, outcome.err, folder.read("b.out")};
-}
 
 TEST(Combinations, WorkedExamplesAreExactlyTheirLines) {
     EXPECT_EQ(listing_of(tested::combinations, "4 2"), lines({"12", "13", "14", "23", "24", "34"}));
@@ -30,7 +16,12 @@ TEST(Combinations, WorkedExamplesAreExactlyTheirLines) {
     EXPECT_EQ(listing_of(tested::combinations, "3 3"), lines({"123"}));
 }
 
+// k = 0 is one empty line whatever n is, so also without b.in, which leaves
+// n and k at 0.
 TEST(Combinations, DefinedEdgesOfNAndK) {
+    const testing_support::Folder folder;
+    EXPECT_EQ(testing_support::run_program(tested::combinations.path, folder).exit_status, 1);
+    EXPECT_EQ(folder.read("b.out"), "\r\n");
     EXPECT_EQ(listing_of(tested::combinations, "7 0"), "\r\n");
     EXPECT_EQ(listing_of(tested::combinations, "-4 0"), "\r\n");
     EXPECT_EQ(listing_of(tested::combinations, "0 0"), "\r\n");
@@ -48,7 +39,7 @@ TEST(Combinations, EverySizeUpTo12ListsBinomialManyInLexicographicOrder) {
         for (int k = 0; k <= n + 1; ++k) {
             SCOPED_TRACE("n = " + std::to_string(n) + ", k = " + std::to_string(k));
             if (k > 0) binomial = binomial * static_cast<std::size_t>(n - k + 1) / static_cast<std::size_t>(k);
-            const auto subsets = reference::combinations(n, k);
+            const auto subsets = combinations::combinations_in_order(n, k);
             ASSERT_EQ(subsets.size(), binomial);
             for (std::size_t i = 0; i < subsets.size(); ++i) {
                 const auto& members = subsets[i];
@@ -59,7 +50,9 @@ TEST(Combinations, EverySizeUpTo12ListsBinomialManyInLexicographicOrder) {
                     ASSERT_LT(subsets[i - 1], subsets[i]);
                 }
             }
-            expect_same_listing(reference::side_by_side_lines(subsets),
+            std::string listing;
+            for (const auto& members : subsets) listing += testing_support::side_by_side_line(members);
+            expect_same_listing(listing,
                                 listing_of(tested::combinations, std::to_string(n) + " " + std::to_string(k)));
             if (HasFailure()) return;
         }
@@ -72,7 +65,7 @@ TEST(Combinations, LongLinesAndLargeMembersMatchTheReference) {
     for (const auto& [n, k] :
          {std::pair{22, 11}, {40, 37}, {60, 58}, {120, 2}, {256, 2}, {257, 2}, {300, 2}, {1000, 1}}) {
         SCOPED_TRACE(std::to_string(n) + " " + std::to_string(k));
-        expect_same_listing(reference::side_by_side_lines(reference::combinations(n, k)),
+        expect_same_listing(whole(combinations::combination_lines(n, k)),
                             listing_of(tested::combinations, std::to_string(n) + " " + std::to_string(k)));
     }
     const std::string last_of_many = listing_of(tested::combinations, "32767 1");
@@ -80,23 +73,13 @@ TEST(Combinations, LongLinesAndLargeMembersMatchTheReference) {
     EXPECT_NE(listing_of(tested::combinations, "10 2").find("\r\n19\r\n110\r\n23\r\n"), std::string::npos);
 }
 
-TEST(Combinations, KOutsideZeroTo200AndMissingNumbersAreFailures) {
-    struct Case {
-        const char* input;
-        std::string listing;
-        std::string err;
-    };
-    for (const Case& c : {
-             Case{"5 201", "", "combinations: b.in: k = 201 is outside the supported range 0 to 200\n"},
-             Case{"5 -1", "", "combinations: b.in: k = -1 is outside the supported range 0 to 200\n"},
-             Case{"5", "\r\n", "combinations: b.in: cannot read k: no number found\n"},
-             Case{"5 x", "\r\n", "combinations: b.in: cannot read k: no number found\n"},
-         }) {
-        SCOPED_TRACE(c.input);
-        const Listed listed = run_combinations(c.input);
-        EXPECT_EQ(listed.exit_status, 1);
-        EXPECT_EQ(listed.err, c.err);
-        EXPECT_EQ(listed.listing, c.listing);
+// Listings of many ranges, of sizes from a line to a MiB, written into a
+// regular file by several threads at once: the file is the reference byte
+// for byte. The thread-checking build writes every listing this way.
+TEST(Combinations, FilesWrittenByThreadsAreTheReference) {
+    for (const char* input : {"2000 2", "50 5"}) {
+        SCOPED_TRACE(input);
+        expect_same_listing(whole(tested::combinations.reference_for(input)), listing_of(tested::combinations, input));
     }
 }
 

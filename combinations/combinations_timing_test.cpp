@@ -10,7 +10,7 @@ namespace {
 
 // Timed, so it runs alone: a walk into branches that cannot be completed
 // would take far longer than these lines.
-TEST(UnreachableBranches, CombinationsThatCannotBeCompletedAreNotVisited) {
+TEST(CombinationsTiming, ChoicesThatCannotBeCompletedAreNotVisited) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(listing_of(tested::combinations, "100 150"), "");
     std::string all_of_200;

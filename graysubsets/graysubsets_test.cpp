@@ -3,19 +3,21 @@
 #include <bit>
 #include <set>
 
+#include "graysubsets/reference_listing.hpp"
 #include "programs.hpp"
-#include "reference_listings.hpp"
 
-using testing_support::Folder;
 using testing_support::expect_same_listing;
 using testing_support::listing_of;
 using testing_support::lines;
-using testing_support::run_program;
 
 namespace {
 
+// n = 0, as a missing d.in leaves it, gives an empty file.
 TEST(GraySubsets, SmallListingsAreExactlyTheWorkedLines) {
     EXPECT_EQ(listing_of(tested::graysubsets, "0"), "");
+    const testing_support::Folder folder;
+    EXPECT_EQ(testing_support::run_program(tested::graysubsets.path, folder).exit_status, 1);
+    EXPECT_EQ(folder.read("d.out"), "");
     EXPECT_EQ(listing_of(tested::graysubsets, "1"), lines({"1 "}));
     EXPECT_EQ(listing_of(tested::graysubsets, "2"), lines({"1 ", "1 2 ", "2 "}));
     EXPECT_EQ(listing_of(tested::graysubsets, "3"), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 "}));
@@ -30,7 +32,7 @@ TEST(GraySubsets, EverySizeUpTo20MatchesThePlainLoopOverGrayCodes) {
     std::string shorter_listing;
     for (int n = 1; n <= 20; ++n) {
         SCOPED_TRACE("n = " + std::to_string(n));
-        const auto codes = reference::gray_codes(n);
+        const auto codes = graysubsets::gray_codes(n);
         ASSERT_EQ(codes.size(), (std::size_t{1} << n) - 1);
         ASSERT_EQ(std::set<std::uint32_t>(codes.begin(), codes.end()).size(), codes.size());
         for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -42,30 +44,13 @@ TEST(GraySubsets, EverySizeUpTo20MatchesThePlainLoopOverGrayCodes) {
         }
 
         const std::string listing = listing_of(tested::graysubsets, std::to_string(n));
-        expect_same_listing(reference::blank_after_each_member_lines(codes), listing);
+        expect_same_listing(graysubsets::blank_after_each_member_lines(codes), listing);
         if (HasFailure()) return;
         const std::size_t before_last_line = listing.rfind('\n', listing.size() - 2);
         const std::size_t last_line_start = before_last_line == std::string::npos ? 0 : before_last_line + 1;
         EXPECT_EQ(listing.substr(last_line_start), std::to_string(n) + " \r\n");
         EXPECT_EQ(listing.substr(0, shorter_listing.size()), shorter_listing);
         shorter_listing = listing;
-    }
-}
-
-}  // namespace
-
-namespace {
-
-TEST(GraySubsets, SizesOutsideZeroTo30AreRefused) {
-    for (const char* n : {"-1", "31"}) {
-        SCOPED_TRACE(n);
-        const Folder folder;
-        folder.write("d.in", n);
-        const auto outcome = run_program(GRAYSUBSETS_PROGRAM, folder);
-        EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err,
-                  std::string("graysubsets: d.in: n = ") + n + " is outside the supported range 0 to 30\n");
-        EXPECT_EQ(folder.read("d.out"), "");
     }
 }
 

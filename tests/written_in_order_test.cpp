@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "programs.hpp"
+
+using testing_support::Folder;
+using testing_support::Program;
+using testing_support::quoted;
+using testing_support::run_program;
+using testing_support::shell;
+using testing_support::testing_windows_programs;
+using testing_support::whole;
+
+namespace {
+
+std::string prefix(const Program& program) { return std::string(program.name) + ": "; }
+
+// Listings past the file-size limit do not fit the file whole, so they are
+// written in order, as into a pipe: the file fills with the listing's first
+// bytes up to the limit exactly, then one message and exit 1 (not SIGXFSZ
+// at its default), and no room stays reserved. A good run leaves none
+// either.
+TEST(WrittenInOrder, ListingPastTheFileSizeLimitFillsTheFileWithItsFirstBytes) {
+    if (testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit, which Wine does not pass on as a full disk";
+    constexpr std::uint64_t limit = 1 << 20;
+    for (const Program& program : tested::all) {
+        SCOPED_TRACE(std::string(program.name) + " " + program.large_input);
+        const Folder folder;
+        folder.write(program.input_file, program.large_input);
+        testing_support::Conditions conditions;
+        conditions.file_size_limit = limit;
+        const auto outcome = run_program(program.path, folder, conditions);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: File too large\n");
+        const auto output = folder.path() / program.output_file;
+        EXPECT_EQ(std::filesystem::file_size(output), limit);
+        testing_support::expect_listing_prefix(program.reference_for(program.large_input),
+                                               folder.read(program.output_file));
+        EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
+        const Folder good;
+        good.write(program.input_file, program.example_input);
+        EXPECT_EQ(run_program(program.path, good).exit_status, 0);
+        EXPECT_EQ(testing_support::blocks_past_the_end(good.path() / program.output_file), 0);
+    }
+}
+
+std::uint64_t free_bytes(const std::filesystem::path& place) {
+    struct statvfs file_system {};
+    if (::statvfs(place.c_str(), &file_system) != 0) return 0;
+    return static_cast<std::uint64_t>(file_system.f_bavail) * file_system.f_frsize;
+}
+
+// A small file system of its own, mounted from an image: `make` (given the
+// image and the mount point, quoted) makes and mounts it.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::function<std::string(const std::string&, const std::string&)>& make) {
+        const auto image = holder_.path() / "image";
+        const auto made = shell("mkdir " + quoted(mount_point()) + " && " + make(quoted(image), quoted(mount_point())));
+        mounted_ = shell("mountpoint -q " + quoted(mount_point())).exit_status == 0;
+        if (made.exit_status != 0) why_not_ = made.output;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) shell("umount " + quoted(mount_point()));
+    }
+    bool ready() const { return mounted_ && why_not_.empty(); }
+    const std::string& why_not() const { return why_not_; }
+    std::filesystem::path mount_point() const { return holder_.path() / "mounted"; }
+
+private:
+    Folder holder_;
+    bool mounted_ = false;
+    std::string why_not_;
+};
+
+// Each program's largest listings on a 64 MiB ext4 file system: those
+// larger than the free space are written in order, so that the file fills
+// with the listing's first bytes until the disk is full, then the run says
+// so; no room stays reserved, and the file system gets back all but the
+// file's own blocks. The others fit whole.
+TEST(WrittenInOrder, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes) {
+    if (testing_windows_programs) GTEST_SKIP() << "mounting a file system image is POSIX";
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting an ext4 image needs root: run the suite as root to run this test";
+    const SmallFileSystem small([](const std::string& image, const std::string& mount_point) {
+        return "truncate -s 64M " + image + " && mkfs.ext4 -q -F " + image + " && mount -o loop " + image + " " +
+               mount_point;
+    });
+    if (!small.ready()) GTEST_SKIP() << "no loop-mounted ext4 here: " << small.why_not();
+    int filled = 0;
+    for (const Program& program : tested::all) {
+        for (const std::string& input : program.largest_inputs) {
+            SCOPED_TRACE(std::string(program.name) + " " + input);
+            const std::uint64_t free_before = free_bytes(small.mount_point());
+            {
+                const Folder folder(small.mount_point());
+                folder.write(program.input_file, input);
+                const auto outcome = run_program(program.path, folder);
+                const auto output = folder.path() / program.output_file;
+                EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
+                if (outcome.exit_status == 0) {
+                    testing_support::expect_same_listing(whole(program.reference_for(input)),
+                                                         folder.read(program.output_file));
+                    continue;
+                }
+                ++filled;
+                EXPECT_EQ(outcome.exit_status, 1);
+                EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: No space left on device\n");
+                EXPECT_GT(std::filesystem::file_size(output), free_before / 2);
+                testing_support::expect_listing_prefix(program.reference_for(input), folder.read(program.output_file));
+                struct stat status {};
+                ASSERT_EQ(::stat(output.c_str(), &status), 0);
+                // The folder and the input take a block or two beside the listing.
+                const std::uint64_t file_bytes = static_cast<std::uint64_t>(status.st_blocks) * 512;
+                EXPECT_LE(free_before - free_bytes(small.mount_point()), file_bytes + (64 << 10));
+            }
+            EXPECT_GE(free_bytes(small.mount_point()) + (16 << 10), free_before);
+        }
+    }
+    EXPECT_GT(filled, 0) << "no largest listing filled the disk";
+}
+
+// On btrfs with quota groups on, a group's limit (which the free space does
+// not show) can stop the writes, and once a group is full even a cut cannot
+// shorten the file: such a listing is written in order, so that the file
+// fills with the listing's first bytes up to the limit.
+TEST(WrittenInOrder, ListingPastAQuotaGroupsLimitFillsItWithItsFirstBytes) {
+    if (testing_windows_programs) GTEST_SKIP() << "mounting a file system image is POSIX";
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a btrfs image needs root: run the suite as root to run this test";
+    const SmallFileSystem small([](const std::string& image, const std::string& mount_point) {
+        return "truncate -s 256M " + image + " && mkfs.btrfs -q -f " + image + " && mount -o loop " + image + " " +
+               mount_point + " && btrfs quota enable " + mount_point + " && btrfs -q subvolume create " +
+               mount_point + "/limited && btrfs qgroup limit 32M " + mount_point + "/limited";
+    });
+    if (!small.ready()) GTEST_SKIP() << "no loop-mounted btrfs with quota groups here: " << small.why_not();
+    for (const Program& program : tested::all) {
+        if (std::string(program.long_input).empty()) continue;
+        SCOPED_TRACE(std::string(program.name) + " " + program.long_input);
+        const Folder folder(small.mount_point() / "limited");
+        folder.write(program.input_file, program.long_input);
+        const auto outcome = run_program(program.path, folder);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: Disk quota exceeded\n");
+        EXPECT_GT(std::filesystem::file_size(folder.path() / program.output_file), 16u << 20);
+        testing_support::expect_listing_prefix(program.reference_for(program.long_input),
+                                               folder.read(program.output_file));
+    }
+}
+
+// A pipe takes the bytes only in order: the listing comes through it whole.
+TEST(WrittenInOrder, PipeGetsTheListingInOrder) {
+    if (testing_windows_programs) GTEST_SKIP() << "/dev/stdout is a POSIX path";
+    for (const Program& program : tested::all) {
+        SCOPED_TRACE(std::string(program.name) + " " + program.large_input);
+        const Folder folder;
+        folder.write(program.input_file, program.large_input);
+        folder.write("expected", whole(program.reference_for(program.large_input)));
+        std::filesystem::create_symlink("/dev/stdout", folder.path() / program.output_file);
+        const auto piped = shell("cd " + quoted(folder.path()) + " && " + testing_support::command_for(program.path) +
+                                 " | cmp - expected");
+        EXPECT_EQ(piped.exit_status, 0) << piped.output;
+        EXPECT_EQ(piped.output, "");
+    }
+}
+
+// An output FIFO whose reader goes away after the first bytes, and a stderr
+// pipe with no reader when a failure is told: the run ends by SIGPIPE, as
+// programs writing into a pipe do, not by an exit status.
+TEST(WrittenInOrder, ReaderThatGoesAwayEndsTheRunBySigpipe) {
+    if (testing_windows_programs) GTEST_SKIP() << "SIGPIPE is POSIX";
+    for (const Program& program : tested::all) {
+        SCOPED_TRACE(std::string(program.name) + " " + program.large_input);
+        testing_support::StreamOptions options;
+        options.most_bytes = 4096;
+        options.reader_goes_away = true;
+        const auto compared = testing_support::compare_streamed(program, program.large_input,
+                                                                program.reference_for(program.large_input), options);
+        EXPECT_EQ(compared.difference, "");
+        EXPECT_EQ(compared.outcome.signal, SIGPIPE);
+        EXPECT_EQ(compared.outcome.err, "");
+
+        const Folder folder;
+        testing_support::Conditions conditions;
+        conditions.stderr_reader_gone = true;
+        EXPECT_EQ(run_program(program.path, folder, conditions).signal, SIGPIPE);
+    }
+}
+
+}  // namespace
