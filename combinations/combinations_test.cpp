@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "combinations/reference_listing.hpp"
 #include "programs.hpp"
 
@@ -81,6 +83,22 @@ TEST(Combinations, FilesWrittenByThreadsAreTheReference) {
         SCOPED_TRACE(input);
         expect_same_listing(whole(tested::combinations.reference_for(input)), listing_of(tested::combinations, input));
     }
+}
+
+// A listing whose size passes 64 bits cannot be known to fit any file: it
+// is written in order, so the file fills with its first bytes up to the
+// file-size limit, and the run says so.
+TEST(Combinations, ListingPast64BitsIsWrittenInOrderUpToTheLimit) {
+    if (testing_support::testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit";
+    const testing_support::Folder folder;
+    folder.write("b.in", "1000 200");
+    testing_support::Conditions conditions;
+    conditions.file_size_limit = 1 << 20;
+    const auto outcome = testing_support::run_program(tested::combinations.path, folder, conditions);
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.err, "combinations: b.out: cannot write: File too large\n");
+    EXPECT_EQ(std::filesystem::file_size(folder.path() / "b.out"), 1u << 20);
+    testing_support::expect_listing_prefix(combinations::combination_lines(1000, 200), folder.read("b.out"));
 }
 
 }  // namespace
