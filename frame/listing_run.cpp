@@ -1,5 +1,6 @@
 #include "frame/listing_run.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -60,19 +61,28 @@ int run_listing(const Program& program, std::initializer_list<Parameter> paramet
         // Only a listing that the file takes whole is written at offsets and
         // has room reserved; any other is written in order, so that the file
         // fills with the listing's first bytes until the disk or the limit
-        // stops it.
-        const auto whole_size =
-            size != saturated_size && system::listing_fits(output_fd, size) ? std::optional(size) : std::nullopt;
+        // stops it. One too small for threads or room to pay is written in
+        // order whatever the file, so nothing asks whether it fits.
+        const bool worth_placing = size >= std::min(smallest_threaded_listing, smallest_reserved_listing);
+        const auto whole_size = worth_placing && size != saturated_size && system::listing_fits(output_fd, size)
+                                    ? std::optional(size)
+                                    : std::nullopt;
         const int threads = threads_that_pay(whole_size);
         ListingFile file(output_fd, threads > 1 ? whole_size : std::nullopt);
         ReservedRoom room(output_fd, whole_size);
-        system::hold_stop_signals(ListingFile::stop_by_signal);
+        // A run written at offsets has a file to cut when a signal ends it,
+        // and one with room reserved has room to give back; any other lets a
+        // signal act at once, which leaves the listing's first bytes too.
+        const bool signals_held = file.positioned() || room.reserving();
+        if (signals_held) system::hold_stop_signals(ListingFile::stop_by_signal);
         write_ranges(listing, file, threads, room);
         room.release();
-        // The signals' own actions come back first, so that the mark read
-        // next is final: one that came after it ends the run by itself.
-        system::release_stop_signals();
-        if (const int signal = ListingFile::stopping_signal()) system::end_by_signal(signal);
+        if (signals_held) {
+            // The signals' own actions come back first, so that the mark read
+            // next is final: one that came after it ends the run by itself.
+            system::release_stop_signals();
+            if (const int signal = ListingFile::stopping_signal()) system::end_by_signal(signal);
+        }
         if (file.stopped()) report.stop(system_failure(program.output_file, "cannot write", file.first_error()));
     }
     if (::close(output_fd) != 0) report.stop(system_failure(program.output_file, "cannot close", errno));

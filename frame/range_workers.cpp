@@ -16,7 +16,8 @@
 //
 // Each thread owns its output buffer and its batch, both on the heap (a
 // thread's stack is as small as the stack limit makes it), and writes all of
-// a batch before it takes the next. The queue (the next range and its offset, the batch each
+// a batch before it takes the next. The threads and the queue's lock are the
+// system's own (frame/system.hpp). The queue (the next range and its offset, the batch each
 // thread holds, and the reserved room ahead) is shared under one mutex. Every
 // byte before the start of the earliest batch still held is in the file: the
 // written prefix, ahead of which room is reserved. A file that takes its
@@ -38,7 +39,6 @@
 #include <new>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "frame/size_arithmetic.hpp"
 #include "frame/system.hpp"
@@ -76,7 +76,7 @@ public:
     // order, with their offsets; false once none is left or the run has
     // stopped.
     bool take(int thread, Batch& batch) {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard locked(lock_);
         std::uint64_t& held = unwritten_from_[static_cast<std::size_t>(thread)];
         held = nobody;
         batch.count = 0;
@@ -100,7 +100,7 @@ public:
     // Thread `thread` stopped with the bytes of its batch in the file up to
     // `written_end`.
     void stopped_at(int thread, std::uint64_t written_end) {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard locked(lock_);
         std::uint64_t& held = unwritten_from_[static_cast<std::size_t>(thread)];
         if (held != nobody && written_end > held) held = written_end;
     }
@@ -116,7 +116,7 @@ private:
     Listing& listing_;
     const ListingFile& file_;
     ReservedRoom& room_;
-    std::mutex mutex_;
+    system::Lock lock_;
     std::uint64_t next_offset_ = 0;
     bool ended_ = false;
     // For each thread, where the bytes it took but has not written begin;
@@ -124,42 +124,49 @@ private:
     std::array<std::uint64_t, most_threads> unwritten_from_;
 };
 
-// What one thread writes with.
-struct ThreadOutput {
-    explicit ThreadOutput(ListingFile& file) : out(file) {}
+// One thread's part: where it takes its ranges from, its output buffer and
+// its batch, and the thread itself for all but the calling one.
+struct Writer {
+    Writer(const Listing& for_listing, RangeQueue& from_queue, int number, ListingFile& file)
+        : listing(for_listing), queue(from_queue), index(number), out(file) {}
+
+    const Listing& listing;
+    RangeQueue& queue;
+    int index;
     ListingOutput out;
     Batch batch;
+    system::Thread thread;
 };
 
-struct OutputRemover {
-    void operator()(ThreadOutput* output) const {
-        output->~ThreadOutput();
-        system::free_aligned(output);
+struct WriterRemover {
+    void operator()(Writer* writer) const {
+        writer->~Writer();
+        system::free_aligned(writer);
     }
 };
-using OwnedOutput = std::unique_ptr<ThreadOutput, OutputRemover>;
+using OwnedWriter = std::unique_ptr<Writer, WriterRemover>;
 
-// A thread's output, or none when there is no memory for it.
-OwnedOutput make_output(ListingFile& file) {
-    void* memory = system::allocate_aligned(sizeof(ThreadOutput), alignof(ThreadOutput));
-    return OwnedOutput(memory != nullptr ? new (memory) ThreadOutput(file) : nullptr);
+// A thread's writer, or none when there is no memory for it.
+OwnedWriter make_writer(const Listing& listing, RangeQueue& queue, int index, ListingFile& file) {
+    void* memory = system::allocate_aligned(sizeof(Writer), alignof(Writer));
+    return OwnedWriter(memory != nullptr ? new (memory) Writer(listing, queue, index, file) : nullptr);
 }
 
-void write_taken_ranges(const Listing& listing, RangeQueue& queue, int thread, ThreadOutput& output) {
-    ListingOutput& out = output.out;
-    Batch& batch = output.batch;
+void write_taken_ranges(Writer& writer) {
     try {
-        while (queue.take(thread, batch)) {
-            for (std::size_t i = 0; i < batch.count; ++i) {
-                out.move_to(batch.offsets[i]);
-                listing.write_range(batch.ranges[i], out);
+        while (writer.queue.take(writer.index, writer.batch)) {
+            for (std::size_t i = 0; i < writer.batch.count; ++i) {
+                writer.out.move_to(writer.batch.offsets[i]);
+                writer.listing.write_range(writer.batch.ranges[i], writer.out);
             }
-            out.flush();
+            writer.out.flush();
         }
     } catch (const ListingStopped&) {
-        queue.stopped_at(thread, out.written_end());
+        writer.queue.stopped_at(writer.index, writer.out.written_end());
     }
 }
+
+void write_taken_ranges_of(void* writer) { write_taken_ranges(*static_cast<Writer*>(writer)); }
 
 }  // namespace
 
@@ -169,28 +176,22 @@ int threads_that_pay(std::optional<std::uint64_t> whole_listing_size) {
 }
 
 void write_ranges(Listing& listing, ListingFile& file, int threads, ReservedRoom& room) {
-    const OwnedOutput own_output = make_output(file);
-    if (!own_output) {
+    RangeQueue queue(listing, file, room);
+    const OwnedWriter own = make_writer(listing, queue, 0, file);
+    if (!own) {
         file.fail(ENOMEM);
         return;
     }
-    RangeQueue queue(listing, file, room);
-    std::array<OwnedOutput, most_threads> outputs;
-    std::array<std::thread, most_threads> helpers;
-    try {
-        for (int helper = 1; helper < threads; ++helper) {
-            OwnedOutput& output = outputs[static_cast<std::size_t>(helper)];
-            output = make_output(file);
-            if (!output) break;
-            helpers[static_cast<std::size_t>(helper)] =
-                std::thread(write_taken_ranges, std::cref(listing), std::ref(queue), helper, std::ref(*output));
-        }
-    } catch (const std::exception&) {
-        // No thread for one more: the ones there do the work.
+    // No memory or no thread for one more: the ones there do the work.
+    std::array<OwnedWriter, most_threads> helpers;
+    for (int helper = 1; helper < threads; ++helper) {
+        OwnedWriter& writer = helpers[static_cast<std::size_t>(helper)];
+        writer = make_writer(listing, queue, helper, file);
+        if (!writer || !writer->thread.start(write_taken_ranges_of, writer.get())) break;
     }
-    write_taken_ranges(listing, queue, 0, *own_output);
-    for (std::thread& helper : helpers)
-        if (helper.joinable()) helper.join();
+    write_taken_ranges(*own);
+    for (const OwnedWriter& helper : helpers)
+        if (helper) helper->thread.join();
     if (file.positioned() && file.stopped()) file.cut_to(queue.written_prefix());
 }
 

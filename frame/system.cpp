@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -113,6 +114,46 @@ bool listing_fits(int fd, std::uint64_t bytes) {
            ::GetDiskFreeSpaceExA(nullptr, &available, nullptr, nullptr) && bytes <= available.QuadPart;
 }
 
+Lock::Lock() {
+    static_assert(sizeof(SRWLOCK) <= sizeof native_);
+    ::InitializeSRWLock(new (native_) SRWLOCK);
+}
+
+Lock::~Lock() = default;
+
+void Lock::lock() { ::AcquireSRWLockExclusive(std::launder(reinterpret_cast<SRWLOCK*>(native_))); }
+
+void Lock::unlock() { ::ReleaseSRWLockExclusive(std::launder(reinterpret_cast<SRWLOCK*>(native_))); }
+
+namespace {
+
+DWORD WINAPI run_thread(void* thread) {
+    Thread::run(thread);
+    return 0;
+}
+
+}  // namespace
+
+bool Thread::start(void (*work)(void*), void* argument) {
+    static_assert(sizeof(HANDLE) <= sizeof native_);
+    work_ = work;
+    argument_ = argument;
+    const HANDLE thread = ::CreateThread(nullptr, 0, run_thread, this, 0, nullptr);
+    if (thread == nullptr) return false;
+    std::memcpy(native_, &thread, sizeof thread);
+    started_ = true;
+    return true;
+}
+
+void Thread::join() {
+    if (!started_) return;
+    HANDLE thread;
+    std::memcpy(&thread, native_, sizeof thread);
+    ::WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
+    started_ = false;
+}
+
 // Each thread gets the stack that the program's header asks for.
 std::optional<std::uint64_t> stack_limit() { return std::nullopt; }
 
@@ -145,6 +186,7 @@ void end_by_signal(int) {}
 
 #else
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <sys/resource.h>
@@ -265,6 +307,45 @@ bool listing_fits(int fd, std::uint64_t bytes) {
     const bool within_free_space = block_size != 0 && bytes / block_size < free_blocks;
     const bool within_limit = file_size.rlim_cur == RLIM_INFINITY || bytes <= file_size.rlim_cur;
     return within_free_space && within_limit && !limited_beyond_free_space(fd);
+}
+
+Lock::Lock() {
+    static_assert(sizeof(pthread_mutex_t) <= sizeof native_ && alignof(pthread_mutex_t) <= 16);
+    ::pthread_mutex_init(new (native_) pthread_mutex_t, nullptr);
+}
+
+Lock::~Lock() { ::pthread_mutex_destroy(std::launder(reinterpret_cast<pthread_mutex_t*>(native_))); }
+
+void Lock::lock() { ::pthread_mutex_lock(std::launder(reinterpret_cast<pthread_mutex_t*>(native_))); }
+
+void Lock::unlock() { ::pthread_mutex_unlock(std::launder(reinterpret_cast<pthread_mutex_t*>(native_))); }
+
+namespace {
+
+extern "C" void* run_thread(void* thread) {
+    Thread::run(thread);
+    return nullptr;
+}
+
+}  // namespace
+
+bool Thread::start(void (*work)(void*), void* argument) {
+    static_assert(sizeof(pthread_t) <= sizeof native_);
+    work_ = work;
+    argument_ = argument;
+    pthread_t thread;
+    if (::pthread_create(&thread, nullptr, run_thread, this) != 0) return false;
+    std::memcpy(native_, &thread, sizeof thread);
+    started_ = true;
+    return true;
+}
+
+void Thread::join() {
+    if (!started_) return;
+    pthread_t thread;
+    std::memcpy(&thread, native_, sizeof thread);
+    ::pthread_join(thread, nullptr);
+    started_ = false;
 }
 
 std::optional<std::uint64_t> stack_limit() {

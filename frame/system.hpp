@@ -57,6 +57,44 @@ bool listing_fits(int fd, std::uint64_t bytes);
 // there is no limit.
 std::optional<std::uint64_t> stack_limit();
 
+// The threads that write a listing, and the lock of their queue: the
+// system's own, so that no program carries the C++ library's thread
+// support, which would need a newer C library than the programs do.
+class Lock {
+public:
+    Lock();
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    void lock();
+    void unlock();
+
+private:
+    alignas(16) unsigned char native_[64];
+};
+
+class Thread {
+public:
+    Thread() = default;
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Runs work(argument) on a thread of its own; false, and no thread, when
+    // the system cannot start one.
+    bool start(void (*work)(void*), void* argument);
+    // Waits for a started thread to end; nothing for one never started.
+    void join();
+
+    // What the new thread runs: the work of `thread`, a Thread.
+    static void run(void* thread) { static_cast<Thread*>(thread)->work_(static_cast<Thread*>(thread)->argument_); }
+
+private:
+    void (*work_)(void*) = nullptr;
+    void* argument_ = nullptr;
+    bool started_ = false;
+    alignas(16) unsigned char native_[16] = {};
+};
+
 // How many cores this process may run on (its affinity), at least 1.
 unsigned usable_cores();
 

@@ -168,6 +168,9 @@ Outcome wait_for(const Started& started) {
     // there does; the tests compare the text.
     if (testing_windows_programs)
         for (std::size_t at; (at = err.find("\r\n")) != std::string::npos;) err.erase(at, 1);
+    // The emulator tells of a signal that ended the program in a line of its
+    // own, which the program did not write.
+    if (testing_emulated_programs && err.rfind("qemu: uncaught target signal", 0) == 0) err.erase(0, err.find('\n') + 1);
     return {exit_status, signal, read_if_there(started.console->path() / "stdout"), err, usage.ru_maxrss};
 }
 

@@ -113,7 +113,8 @@ TEST(ReadingParameters, TwoNumbers) {
 // 20 MB of blanks before the number: read through, in the memory of a small
 // input. The blanks are written piecewise: the test process must be as small
 // at both runs, since a child starts as a copy of it.
-TEST(Failures, LongInputIsReadInBoundedMemory) {
+TEST(ReadingParameters, LongInputIsReadInBoundedMemory) {
+    if (testing_support::sanitized) GTEST_SKIP() << "the sanitizers' own memory moves by more than the bound";
     constexpr std::size_t blanks = 20 << 20;
     for (const testing_support::Program& program : tested::all) {
         SCOPED_TRACE(program.name);

@@ -52,37 +52,46 @@ TEST(ThreadedListings, ThreadsThatCannotStartLeaveTheListingAsItIs) {
 
 // A write that fails while the threads write a listing that fitted the file
 // when the run began: the run is stopped once its first bytes are in, its
-// file-size limit lowered from outside a little past what the file holds,
-// and let go. One message, exit 1, and the file is cut to the listing's
-// first bytes that were all written, with no hole and no room past it.
+// file-size limit lowered from outside a MiB past what the file holds, and
+// let go. One message, exit 1, and the file is cut to the listing's first
+// bytes that were all written, with no hole and no room past it.
 TEST(ThreadedListings, WriteFailingWhileTheThreadsWriteLeavesTheListingsFirstBytes) {
     if (testing_support::testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit";
     for (const Program& program : tested::all) {
         if (std::string(program.long_input).empty()) continue;
         SCOPED_TRACE(std::string(program.name) + " " + program.long_input);
-        const Folder folder;
-        folder.write(program.input_file, program.long_input);
-        const auto output = folder.path() / program.output_file;
+        const std::uint64_t listing_size = whole(program.reference_for(program.long_input)).size();
+        // A run counts once it is stopped with more than that MiB still to
+        // write; on a busy machine it may have written all before it is
+        // stopped, and then runs again.
         bool held = false;
-        std::uint64_t lowered_to = 0;
-        testing_support::Conditions conditions;
-        conditions.file_size_limit = RLIM_INFINITY;
-        conditions.while_running = [&](int pid) {
-            held = testing_support::stopped_once_written(pid, output);
-            if (held) {
-                lowered_to = std::filesystem::file_size(output) + (1 << 20);
-                const rlimit lowered{lowered_to, RLIM_INFINITY};
-                EXPECT_EQ(::prlimit(pid, RLIMIT_FSIZE, &lowered, nullptr), 0);
-            }
-            ::kill(pid, SIGCONT);
-        };
-        const auto outcome = run_program(program.path, folder, conditions);
-        ASSERT_TRUE(held) << "the run ended before its first bytes could be seen";
-        EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output_file + ": cannot write: File too large\n");
-        EXPECT_LE(std::filesystem::file_size(output), lowered_to);
-        testing_support::expect_listing_prefix(program.reference_for(program.long_input), folder.read(program.output_file));
-        EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
+        for (int attempt = 0; attempt < 20 && !held; ++attempt) {
+            const Folder folder;
+            folder.write(program.input_file, program.long_input);
+            const auto output = folder.path() / program.output_file;
+            std::uint64_t lowered_to = 0;
+            testing_support::Conditions conditions;
+            conditions.file_size_limit = RLIM_INFINITY;
+            conditions.while_running = [&](int pid) {
+                if (testing_support::stopped_once_written(pid, output)) {
+                    lowered_to = std::filesystem::file_size(output) + (1 << 20);
+                    held = lowered_to < listing_size;
+                    const rlimit lowered{lowered_to, RLIM_INFINITY};
+                    if (held) {
+                        EXPECT_EQ(::prlimit(pid, RLIMIT_FSIZE, &lowered, nullptr), 0);
+                    }
+                }
+                ::kill(pid, SIGCONT);
+            };
+            const auto outcome = run_program(program.path, folder, conditions);
+            if (!held) continue;
+            EXPECT_EQ(outcome.exit_status, 1);
+            EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output_file + ": cannot write: File too large\n");
+            EXPECT_LE(std::filesystem::file_size(output), lowered_to);
+            testing_support::expect_listing_prefix(program.reference_for(program.long_input), folder.read(program.output_file));
+            EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
+        }
+        EXPECT_TRUE(held) << "every run had written its listing before it could be stopped";
     }
 }
 

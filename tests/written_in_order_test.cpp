@@ -132,6 +132,9 @@ TEST(WrittenInOrder, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes)
 // fills with the listing's first bytes up to the limit.
 TEST(WrittenInOrder, ListingPastAQuotaGroupsLimitFillsItWithItsFirstBytes) {
     if (testing_windows_programs) GTEST_SKIP() << "mounting a file system image is POSIX";
+#ifndef __linux__
+    GTEST_SKIP() << "only the Linux build looks for btrfs quota groups";
+#endif
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a btrfs image needs root: run the suite as root to run this test";
     const SmallFileSystem small([](const std::string& image, const std::string& mount_point) {
         return "truncate -s 256M " + image + " && mkfs.btrfs -q -f " + image + " && mount -o loop " + image + " " +
