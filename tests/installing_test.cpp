@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,59 @@ TEST(Installing, DebianPackageHoldsTheProgramsAndTheirPages) {
                                " && objdump -T " + quoted(packages.path() / "root/usr/bin") +
                                "/* | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1");
     EXPECT_EQ(newest.output, "GLIBC_2.35\n");
+}
+
+// The RPM package holds what the Debian one does: the programs, their pages,
+// the copyright and the changelog, and needs the C library alone. rpmlint,
+// set as the RPM distributions see packages, finds no error and no
+// warning. Installed into a root of its own, each program runs from there,
+// and removing it leaves nothing behind.
+TEST(Installing, RpmPackageInstallsRunsAndGoesAwayCleanly) {
+    if (shell("command -v rpmbuild && command -v rpmlint").exit_status != 0)
+        GTEST_SKIP() << "rpm (its rpmbuild) or rpmlint is not installed";
+    if (::geteuid() != 0) GTEST_SKIP() << "installing into a root of its own takes root: run the suite as root to run this test";
+    const Folder packages;
+    const Shell cpack = testing_support::make_packages(CPACK_PROGRAM, BUILD_FOLDER, packages.path(), "RPM");
+    ASSERT_EQ(cpack.exit_status, 0) << cpack.output;
+    std::filesystem::path package;
+    for (const auto& entry : std::filesystem::directory_iterator(packages.path()))
+        if (entry.path().extension() == ".rpm") package = entry.path();
+    ASSERT_FALSE(package.empty());
+
+    std::vector<std::string> expected = {"/usr/share/doc/listers", "/usr/share/doc/listers/changelog.gz",
+                                         "/usr/share/doc/listers/copyright"};
+    for (const auto& program : tested::all) expected.push_back(std::string("/usr/bin/") + program.name);
+    for (const std::string& page : pages()) expected.push_back("/usr/share/man/" + page);
+    std::sort(expected.begin(), expected.end());
+    std::string listed;
+    for (const std::string& file : expected) listed += file + "\n";
+    // Besides the links of the programs' build ids, which rpmbuild adds.
+    const Shell files = shell("rpm -qpl " + quoted(package) + " | grep -v '^/usr/lib/.build-id' | LC_ALL=C sort");
+    EXPECT_EQ(files.output, listed);
+    const Shell needs = shell("rpm -qpR " + quoted(package) + " | grep -v -E '^(libc[.]so[.]6|ld-linux-x86-64[.]so[.]2|rtld|rpmlib)\\('");
+    EXPECT_EQ(needs.output, "");
+
+    const Shell lint = shell("rpmlint -c " + quoted(std::filesystem::path(SOURCE_FOLDER) / "packaging/rpmlint.toml") +
+                             " " + quoted(package));
+    EXPECT_NE(lint.output.find(" 0 errors, 0 warnings"), std::string::npos) << lint.output;
+
+    const Folder root;
+    const Shell installed = shell("rpm --root " + quoted(root.path()) + " --initdb && rpm -i --nodeps --root " +
+                                  quoted(root.path()) + " " + quoted(package));
+    ASSERT_EQ(installed.exit_status, 0) << installed.output;
+    for (const auto& program : tested::all) {
+        SCOPED_TRACE(program.name);
+        const Folder work;
+        work.write(program.input_file, program.example_input);
+        EXPECT_EQ(run_program((root.path() / "usr/bin" / program.name).string(), work).exit_status, 0);
+        testing_support::expect_same_listing(testing_support::whole(program.reference_for(program.example_input)),
+                                             work.read(program.output_file));
+    }
+    // Nothing but rpm's own database, wherever this rpm keeps it.
+    const Shell removed = shell("rpm -e --root " + quoted(root.path()) + " listers && cd " + quoted(root.path()) +
+                                " && find . ! -type d ! -path \".$(rpm --eval %_dbpath)/*\" -print");
+    EXPECT_EQ(removed.exit_status, 0);
+    EXPECT_EQ(removed.output, "");
 }
 
 }  // namespace

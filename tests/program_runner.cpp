@@ -339,8 +339,12 @@ std::vector<int> stop_signals() {
     signals.push_back(SIGPWR);
 #endif
 #ifdef SIGRTMIN
-    signals.push_back(SIGRTMIN);
-    signals.push_back(SIGRTMAX);
+    // The emulator keeps real-time signals of its own and moves the
+    // program's elsewhere.
+    if (!testing_emulated_programs) {
+        signals.push_back(SIGRTMIN);
+        signals.push_back(SIGRTMAX);
+    }
 #endif
     return signals;
 }
@@ -399,8 +403,9 @@ std::string quoted(const std::filesystem::path& path) {
 }
 
 Shell make_packages(const std::string& cpack, const std::filesystem::path& build_folder,
-                    const std::filesystem::path& into) {
-    return shell(cpack + " --config " + quoted(build_folder / "CPackConfig.cmake") + " -B " + quoted(into));
+                    const std::filesystem::path& into, const std::string& generator) {
+    return shell(cpack + (generator.empty() ? "" : " -G " + generator) + " --config " +
+                 quoted(build_folder / "CPackConfig.cmake") + " -B " + quoted(into));
 }
 
 Shell archive_files(const std::string& cmake, const std::filesystem::path& archive) {

@@ -166,7 +166,7 @@ std::optional<std::filesystem::path> ext4_place();
 std::string no_ext4_here();
 
 // The signals that end a run and that people or the system send, where the
-// system has them.
+// system (and the emulator, where there is one) has them.
 std::vector<int> stop_signals();
 
 // Stops a started program with SIGSTOP as soon as its output file has
@@ -185,9 +185,10 @@ Shell shell(const std::string& command);
 // The path in single quotes, for a command line.
 std::string quoted(const std::filesystem::path& path);
 
-// Makes the packages of a build folder with `cpack`, into the folder `into`.
+// Makes the packages of a build folder with `cpack`, into the folder `into`:
+// those its build makes by default, or those of `generator` (RPM).
 Shell make_packages(const std::string& cpack, const std::filesystem::path& build_folder,
-                    const std::filesystem::path& into);
+                    const std::filesystem::path& into, const std::string& generator = "");
 
 // The files an archive (a ZIP or a tar.gz) holds, one a line in byte order,
 // without its folders; listed by `cmake -E tar`.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -36,7 +37,10 @@ TEST(StaticArchive, HoldsProgramsThatNeedNoSharedLibrary) {
 
     ASSERT_EQ(shell("tar xzf " + quoted(archive) + " -C " + quoted(packages.path())).exit_status, 0);
     const auto bin = packages.path() / name / "bin";
-    const std::string machine = std::string(STATIC_PROCESSOR) == "aarch64" ? "ARM aarch64" : "x86-64";
+    // What file(1) calls each processor.
+    const std::map<std::string, std::string> machines = {
+        {"x86_64", "x86-64"}, {"aarch64", "ARM aarch64"}, {"riscv64", "UCB RISC-V"}, {"s390x", "IBM S/390"}};
+    const std::string machine = machines.at(STATIC_PROCESSOR);
     for (const auto& program : tested::all) {
         SCOPED_TRACE(program.name);
         const auto kind = shell("file -b " + quoted(bin / program.name));

@@ -135,6 +135,8 @@ TEST(WrittenInOrder, ListingPastAQuotaGroupsLimitFillsItWithItsFirstBytes) {
 #ifndef __linux__
     GTEST_SKIP() << "only the Linux build looks for btrfs quota groups";
 #endif
+    if (testing_support::testing_emulated_programs)
+        GTEST_SKIP() << "the emulator does not pass on the call that tells a btrfs file system's quota groups";
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a btrfs image needs root: run the suite as root to run this test";
     const SmallFileSystem small([](const std::string& image, const std::string& mount_point) {
         return "truncate -s 256M " + image + " && mkfs.btrfs -q -f " + image + " && mount -o loop " + image + " " +
