@@ -46,11 +46,13 @@ private:
 constexpr std::uint64_t preferred_range_bytes = 1 << 20;
 
 // The smallest listing that several threads write. Measured: below a few MiB
-// they cost more at start-up than they save. The thread-checking test build
-// sets 0, so that every listing that fits its file goes through them.
-#ifdef LISTERS_THREADS_THRESHOLD
-constexpr std::uint64_t smallest_threaded_listing = LISTERS_THREADS_THRESHOLD;
+// they cost more at start-up than they save. The thread-checking build has
+// every listing that fits its file written by them.
+#ifdef LISTERS_EVERY_LISTING_THREADED
+constexpr bool every_listing_threaded = true;
+constexpr std::uint64_t smallest_threaded_listing = 0;
 #else
+constexpr bool every_listing_threaded = false;
 constexpr std::uint64_t smallest_threaded_listing = 4 << 20;
 #endif
 

@@ -67,7 +67,7 @@ int run_listing(const Program& program, std::initializer_list<Parameter> paramet
         const auto whole_size = worth_placing && size != saturated_size && system::listing_fits(output_fd, size)
                                     ? std::optional(size)
                                     : std::nullopt;
-        const int threads = threads_that_pay(whole_size);
+        const int threads = threads_that_pay(whole_size, output_fd);
         ListingFile file(output_fd, threads > 1 ? whole_size : std::nullopt);
         ReservedRoom room(output_fd, whole_size);
         // A run written at offsets has a file to cut when a signal ends it,

@@ -47,10 +47,26 @@ namespace frame {
 
 namespace {
 
-// The file system takes one write to a file at a time, so beyond two
-// threads more only wait: three were the best on ext4 and on tmpfs taken
-// together (two to four within 5% of one another, one 15% slower on ext4).
-constexpr unsigned most_threads = 3;
+// The most threads that write one listing.
+constexpr unsigned most_threads = 4;
+
+// The threads that pay for one file, by its file system, measured against
+// the same bytes written from one buffer (bench/README.md): the file system
+// takes one write to a file at a time, and the others generate meanwhile.
+// tmpfs copies the bytes so fast that one thread is as fast as several
+// (within 5%), and leaves the other cores free; ext4 is fastest with three
+// (one is 40% slower), xfs with four; btrfs gains a third with three on some
+// kernels, nothing on others. A file system not told apart gets three, which
+// lose least across these. The thread-checking build gives every file the
+// most.
+unsigned threads_for(system::FileSystem file_system) {
+    if (every_listing_threaded) return most_threads;
+    switch (file_system) {
+        case system::FileSystem::tmpfs: return 1;
+        case system::FileSystem::xfs: return 4;
+        default: return 3;
+    }
+}
 
 // Consecutive ranges taken at once, so that a thread writes long stretches
 // even of a listing split into many small ranges. Measured on ext4: batches
@@ -170,9 +186,9 @@ void write_taken_ranges_of(void* writer) { write_taken_ranges(*static_cast<Write
 
 }  // namespace
 
-int threads_that_pay(std::optional<std::uint64_t> whole_listing_size) {
+int threads_that_pay(std::optional<std::uint64_t> whole_listing_size, int fd) {
     if (!whole_listing_size || *whole_listing_size < smallest_threaded_listing) return 1;
-    return static_cast<int>(std::clamp(system::usable_cores(), 1u, most_threads));
+    return static_cast<int>(std::min(system::usable_cores(), threads_for(system::file_system_of(fd))));
 }
 
 void write_ranges(Listing& listing, ListingFile& file, int threads, ReservedRoom& room) {

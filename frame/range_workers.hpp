@@ -9,10 +9,11 @@
 
 namespace frame {
 
-// How many threads should write a listing: one, unless the file takes it
-// whole (`whole_listing_size` is its exact size then) and it is big enough
-// to pay.
-int threads_that_pay(std::optional<std::uint64_t> whole_listing_size);
+// How many threads should write a listing into the file `fd`: one, unless
+// the file takes it whole (`whole_listing_size` is its exact size then), it
+// is big enough to pay, and the file's file system takes several threads'
+// writes faster; never more than the cores the process may run on.
+int threads_that_pay(std::optional<std::uint64_t> whole_listing_size, int fd);
 
 // Writes every range of the listing into `file` with up to `threads` threads,
 // the calling one among them; returns once every thread has ended, also when

@@ -16,7 +16,9 @@ constexpr std::uint64_t window = std::uint64_t{128} << 20;
 ReservedRoom::ReservedRoom(int fd, std::optional<std::uint64_t> listing_size)
     : fd_(fd),
       listing_size_(listing_size.value_or(0)),
-      reserving_(listing_size_ >= smallest_reserved_listing && system::reserving_pays(fd)) {}
+      // Measured: ext4 takes the bytes faster into reserved blocks; tmpfs,
+      // xfs and btrfs do not (bench/README.md).
+      reserving_(listing_size_ >= smallest_reserved_listing && system::file_system_of(fd) == system::FileSystem::ext4) {}
 
 void ReservedRoom::reach(std::uint64_t written_prefix) {
     if (!reserving_ || written_prefix + window / 2 <= reserved_end_ || reserved_end_ >= listing_size_) return;

@@ -166,7 +166,7 @@ unsigned usable_cores() {
     return count > 0 ? count : 1;
 }
 
-bool reserving_pays(int) { return false; }
+FileSystem file_system_of(int) { return FileSystem::other; }
 
 bool reserve_space(int, std::uint64_t, std::uint64_t) { return false; }
 
@@ -364,11 +364,16 @@ unsigned usable_cores() {
     return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
-bool reserving_pays(int fd) {
-    // Measured: ext4 takes the bytes about 30% faster into reserved blocks;
-    // on tmpfs reserving makes the writes slower.
+FileSystem file_system_of(int fd) {
     struct statfs file_system {};
-    return ::fstatfs(fd, &file_system) == 0 && file_system.f_type == EXT4_SUPER_MAGIC;
+    if (::fstatfs(fd, &file_system) != 0) return FileSystem::other;
+    switch (file_system.f_type) {
+        case TMPFS_MAGIC: return FileSystem::tmpfs;
+        case EXT4_SUPER_MAGIC: return FileSystem::ext4;
+        case XFS_SUPER_MAGIC: return FileSystem::xfs;
+        case BTRFS_SUPER_MAGIC: return FileSystem::btrfs;
+        default: return FileSystem::other;
+    }
 }
 
 bool reserve_space(int fd, std::uint64_t offset, std::uint64_t length) {
@@ -383,8 +388,10 @@ unsigned usable_cores() {
     return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
-// No portable call reserves room without making the file that long.
-bool reserving_pays(int) { return false; }
+// No portable call tells one file system from another.
+FileSystem file_system_of(int) { return FileSystem::other; }
+
+// Nor reserves room without making the file that long.
 
 bool reserve_space(int, std::uint64_t, std::uint64_t) { return false; }
 

@@ -98,9 +98,12 @@ private:
 // How many cores this process may run on (its affinity), at least 1.
 unsigned usable_cores();
 
-// Whether room reserved ahead of the writes makes them faster on this file's
-// file system (disk file systems, not memory ones).
-bool reserving_pays(int fd);
+// The file systems whose handling of one file's writes the frame tells
+// apart (bench/README.md measures them); `other` for any it cannot tell.
+enum class FileSystem { tmpfs, ext4, xfs, btrfs, other };
+
+// The file system the file is on.
+FileSystem file_system_of(int fd);
 
 // Reserves room for the bytes from `offset` on without changing the file's
 // size. False when it could not; room it took then stays until

@@ -283,7 +283,7 @@ std::string Program::listing_without_numbers() const {
 }
 
 std::string listing_of(const Program& program, const std::string& input) {
-    const Folder folder;
+    const Folder folder(threaded_place());
     folder.write(program.input_file, input);
     const Outcome outcome = run_program(program.path, folder);
     EXPECT_EQ(outcome.exit_status, 0) << program.name << " " << input << ": " << outcome.err;
@@ -320,6 +320,15 @@ bool on_ext4(const std::filesystem::path& place) {
 }
 
 }  // namespace
+
+std::filesystem::path threaded_place() {
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+#ifdef __linux__
+    struct statfs file_system {};
+    if (::statfs(temporary.c_str(), &file_system) == 0 && file_system.f_type == 0x01021994) return BUILD_FOLDER;
+#endif
+    return temporary;
+}
 
 std::optional<std::filesystem::path> ext4_place() {
     for (const std::filesystem::path& place : {std::filesystem::temp_directory_path(), std::filesystem::path(BUILD_FOLDER)})

@@ -137,8 +137,9 @@ struct Program {
     std::string listing_without_numbers() const;
 };
 
-// Runs the program in a fresh folder whose input file holds `input`; expects
-// a good run (exit 0, silent) and returns the output file.
+// Runs the program in a fresh folder (in threaded_place()) whose input file
+// holds `input`; expects a good run (exit 0, silent) and returns the output
+// file.
 std::string listing_of(const Program& program, const std::string& input);
 
 // Expects two listings to be the same bytes; where they differ, says at
@@ -156,6 +157,11 @@ struct Shell {
     int exit_status;
     std::string output;  // stdout and stderr together
 };
+
+// A folder where several threads write a listing that fits its file: the
+// temporary folder, or the build folder where the temporary one is on tmpfs,
+// which takes one thread's writes as fast as several and so gets one.
+std::filesystem::path threaded_place();
 
 // A folder on ext4, the one file system where room is reserved ahead of the
 // writes: the temporary folder, or else the build folder; none when neither

@@ -46,7 +46,7 @@ TEST(SecondRunOnTheSameFile, FailsAndLeavesTheFirstRunsFileAlone) {
                 // The first run ends before it is held only when its whole
                 // listing is written within microseconds of its first bytes.
                 for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-                    const Folder folder;
+                    const Folder folder(testing_support::threaded_place());
                     folder.write(program.input_file, program.long_input);
                     testing_support::Outcome second{};
                     std::string before, after;

@@ -38,7 +38,7 @@ TEST(ThreadedListings, ThreadsThatCannotStartLeaveTheListingAsItIs) {
         GTEST_SKIP() << "the emulator maps memory of its own, far more than the limit leaves";
     for (const Program& program : tested::all) {
         SCOPED_TRACE(std::string(program.name) + " " + program.large_input);
-        const Folder folder;
+        const Folder folder(testing_support::threaded_place());
         folder.write(program.input_file, program.large_input);
         testing_support::Conditions conditions;
         conditions.address_space_limit = 12 << 20;
@@ -66,7 +66,7 @@ TEST(ThreadedListings, WriteFailingWhileTheThreadsWriteLeavesTheListingsFirstByt
         // stopped, and then runs again.
         bool held = false;
         for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-            const Folder folder;
+            const Folder folder(testing_support::threaded_place());
             folder.write(program.input_file, program.long_input);
             const auto output = folder.path() / program.output_file;
             std::uint64_t lowered_to = 0;
