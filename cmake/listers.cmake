@@ -3,7 +3,8 @@
 #   add_lister(NAME INPUT e.in OUTPUT e.out
 #              PARAMETERS n 1 10 [k 0 200 ...]      each parameter's name and range
 #              LARGE_INPUT 10                       a listing of several MiB
-#              [LONG_INPUT 21]                      one of about 60 MB, stopped part way by some tests
+#              [LONG_INPUT 21]                      one of about 60 MB, which threads write, and
+#                                                   which some tests stop part way
 #              LARGEST_INPUTS 10 [...])             inputs at the far edges, run to their end
 #
 # Its folder holds NAME.cpp (its generator and main), NAME.1 (its page),

@@ -37,7 +37,7 @@ TEST(CombinationsLong, LargeMembersAndLongPrefixesMatchTheReference) {
 
 // k close to n: few lines, each of nearly every member, where C(n, i) for i
 // up to k passes 64 bits while the listing is small. Written at offsets by
-// the threads from 4 MiB on, into a regular file.
+// the threads from 32 MiB on, into a regular file.
 TEST(CombinationsLong, NearlyAllMembersAreTheReference) {
     for (const int n : {75, 100, 201, 202}) {
         for (int k = n - 1; k >= n - 3; --k) {

@@ -76,9 +76,10 @@ TEST(Combinations, LongLinesAndLargeMembersMatchTheReference) {
 }
 
 // Listings of many ranges, of sizes from a line to a MiB, written into a
-// regular file by several threads at once: the file is the reference byte
-// for byte. The thread-checking build writes every listing this way.
-TEST(Combinations, FilesWrittenByThreadsAreTheReference) {
+// regular file: the file is the reference byte for byte. Below the size
+// where threads pay, one thread writes them; the thread-checking build has
+// several write them at once.
+TEST(Combinations, ListingsOfManyRangesAreTheReference) {
     for (const char* input : {"2000 2", "50 5"}) {
         SCOPED_TRACE(input);
         expect_same_listing(whole(tested::combinations.reference_for(input)), listing_of(tested::combinations, input));

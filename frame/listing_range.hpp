@@ -45,15 +45,17 @@ private:
 // enough that handing one out costs nothing beside writing it.
 constexpr std::uint64_t preferred_range_bytes = 1 << 20;
 
-// The smallest listing that several threads write. Measured: below a few MiB
-// they cost more at start-up than they save. The thread-checking build has
-// every listing that fits its file written by them.
+// The smallest listing that several threads write. Measured on ext4 and
+// xfs: up to about 30 MB one thread is as fast as three or four (17 to
+// 29 MB within 5%, and often faster), from 61 MB they pay (on ext4 9.1 ms
+// for one and 8.1 for three, on xfs 6.4 and 4.9). The thread-checking build
+// has every listing that fits its file written by them.
 #ifdef LISTERS_EVERY_LISTING_THREADED
 constexpr bool every_listing_threaded = true;
 constexpr std::uint64_t smallest_threaded_listing = 0;
 #else
 constexpr bool every_listing_threaded = false;
-constexpr std::uint64_t smallest_threaded_listing = 4 << 20;
+constexpr std::uint64_t smallest_threaded_listing = 32 << 20;
 #endif
 
 }  // namespace frame

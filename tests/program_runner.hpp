@@ -122,8 +122,8 @@ struct Program {
     const char* output_file;
     std::vector<Parameter> parameters;
     const char* example_input;  // a small listing
-    const char* large_input;    // a listing of several MiB, which threads write into a file it fits
-    const char* long_input;     // one of about 60 MB, long enough to be stopped part way; "" for none
+    const char* large_input;    // a listing of several MiB
+    const char* long_input;     // one of about 60 MB, which threads write into a file it fits; "" for none
     std::vector<std::string> largest_inputs;  // at the far edges of the ranges
     // The listing for these values (one for each parameter, in order), made
     // by the program's reference.

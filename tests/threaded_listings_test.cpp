@@ -16,15 +16,18 @@ using testing_support::whole;
 
 namespace {
 
-// Every program's large listing, of many ranges of sizes from a line to a
-// MiB, written into a regular file by several threads at once: the file is
-// the reference byte for byte. The thread-checking build writes every
-// listing this way.
+// Every program's long listing, of many ranges of sizes from a line to a
+// MiB, written into a regular file by several threads at once, and its
+// large one, which one thread writes: the file is the reference byte for
+// byte. The thread-checking build writes every listing with threads.
 TEST(ThreadedListings, FilesWrittenByThreadsAreTheReference) {
     for (const Program& program : tested::all) {
-        SCOPED_TRACE(std::string(program.name) + " " + program.large_input);
-        testing_support::expect_same_listing(whole(program.reference_for(program.large_input)),
-                                             testing_support::listing_of(program, program.large_input));
+        for (const std::string input : {program.long_input, program.large_input}) {
+            if (input.empty()) continue;
+            SCOPED_TRACE(std::string(program.name) + " " + input);
+            testing_support::expect_same_listing(whole(program.reference_for(input)),
+                                                 testing_support::listing_of(program, input));
+        }
     }
 }
 
@@ -37,15 +40,16 @@ TEST(ThreadedListings, ThreadsThatCannotStartLeaveTheListingAsItIs) {
     if (testing_support::testing_emulated_programs)
         GTEST_SKIP() << "the emulator maps memory of its own, far more than the limit leaves";
     for (const Program& program : tested::all) {
-        SCOPED_TRACE(std::string(program.name) + " " + program.large_input);
+        if (std::string(program.long_input).empty()) continue;
+        SCOPED_TRACE(std::string(program.name) + " " + program.long_input);
         const Folder folder(testing_support::threaded_place());
-        folder.write(program.input_file, program.large_input);
+        folder.write(program.input_file, program.long_input);
         testing_support::Conditions conditions;
         conditions.address_space_limit = 12 << 20;
         const auto outcome = run_program(program.path, folder, conditions);
         EXPECT_EQ(outcome.exit_status, 0);
         EXPECT_EQ(outcome.err, "");
-        testing_support::expect_same_listing(whole(program.reference_for(program.large_input)),
+        testing_support::expect_same_listing(whole(program.reference_for(program.long_input)),
                                              folder.read(program.output_file));
     }
 }
@@ -111,7 +115,7 @@ int threads_started(const Program& program, const std::string& input, const std:
 // The threads follow the cores the process may run on (its affinity), not
 // the machine's: pinned to one core a run starts no thread beside its own,
 // pinned to two at most one more. Unpinned on a machine of three cores or
-// more, some large listing is written by several.
+// more, the long listings are written by several.
 TEST(ThreadedListings, ThreadsFollowTheAffinity) {
     if (testing_support::testing_windows_programs || testing_support::testing_emulated_programs)
         GTEST_SKIP() << "strace would count the threads of the emulator";
@@ -124,19 +128,18 @@ TEST(ThreadedListings, ThreadsFollowTheAffinity) {
     std::vector<int> cores;
     for (int core = 0; core < CPU_SETSIZE; ++core)
         if (CPU_ISSET(core, &usable)) cores.push_back(core);
-    int most_unpinned = 0;
     for (const Program& program : tested::all) {
-        SCOPED_TRACE(std::string(program.name) + " " + program.large_input);
-        EXPECT_EQ(threads_started(program, program.large_input, {cores[0]}), 0);
+        if (std::string(program.long_input).empty()) continue;
+        SCOPED_TRACE(std::string(program.name) + " " + program.long_input);
+        EXPECT_EQ(threads_started(program, program.long_input, {cores[0]}), 0);
         if (cores.size() >= 2) {
-            EXPECT_LE(threads_started(program, program.large_input, {cores[0], cores[1]}), 1);
+            EXPECT_LE(threads_started(program, program.long_input, {cores[0], cores[1]}), 1);
         }
-        const int unpinned = threads_started(program, program.large_input, {});
+        const int unpinned = threads_started(program, program.long_input, {});
         EXPECT_LT(unpinned, static_cast<int>(cores.size()));
-        most_unpinned = std::max(most_unpinned, unpinned);
-    }
-    if (cores.size() >= 3) {
-        EXPECT_GE(most_unpinned, 1);
+        if (cores.size() >= 3) {
+            EXPECT_GE(unpinned, 1);
+        }
     }
 }
 
