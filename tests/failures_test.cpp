@@ -21,31 +21,23 @@ const std::string folder_as_output =
 const std::string folder_as_input =
     testing_windows_programs ? "cannot open: Permission denied" : "cannot read: Is a directory";
 
-TEST(Failures, GoodRunIsSilentAndExitsZero) {
+// A good run says nothing, exits 0 and leaves the listing alone in its
+// file: also over an old output file longer than the listing, of which not a
+// byte may stay after it.
+TEST(Failures, GoodRunIsSilentAndLeavesJustTheListing) {
     for (const Program& program : tested::all) {
-        SCOPED_TRACE(program.name);
-        const Folder folder;
-        folder.write(program.input_file, program.example_input);
-        const auto outcome = run_program(program.path, folder);
-        EXPECT_EQ(outcome.exit_status, 0);
-        EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, "");
-        testing_support::expect_same_listing(whole(program.reference_for(program.example_input)),
-                                             folder.read(program.output_file));
-    }
-}
-
-// An old output file longer than the listing: the run leaves the listing
-// alone in it, not a byte of the old one after it.
-TEST(Failures, GoodRunOverALongerOldFileLeavesJustTheListing) {
-    for (const Program& program : tested::all) {
-        SCOPED_TRACE(program.name);
-        const Folder folder;
-        folder.write(program.input_file, program.example_input);
-        folder.write(program.output_file, std::string(1 << 20, 'x'));
-        EXPECT_EQ(run_program(program.path, folder).exit_status, 0);
-        testing_support::expect_same_listing(whole(program.reference_for(program.example_input)),
-                                             folder.read(program.output_file));
+        for (const bool old_file : {false, true}) {
+            SCOPED_TRACE(std::string(program.name) + (old_file ? ", over a longer old file" : ""));
+            const Folder folder;
+            folder.write(program.input_file, program.example_input);
+            if (old_file) folder.write(program.output_file, std::string(1 << 20, 'x'));
+            const auto outcome = run_program(program.path, folder);
+            EXPECT_EQ(outcome.exit_status, 0);
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, "");
+            testing_support::expect_same_listing(whole(program.reference_for(program.example_input)),
+                                                 folder.read(program.output_file));
+        }
     }
 }
 
