@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "programs.hpp"
@@ -128,6 +131,40 @@ TEST(Failures, OutputThatIsAFolderCannotBeCreated) {
         EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": " + folder_as_output + "\n");
         EXPECT_EQ(folder.read(program.input_file), program.example_input);
     }
+}
+
+// A close that fails, as on a network file system, after the whole listing
+// was written: one message and exit 1, never a run passed off as good.
+TEST(Failures, FailedCloseIsTold) {
+#ifndef FAILING_CLOSE_FS
+    GTEST_SKIP() << "built without libfuse3, which the file system of this test needs";
+#else
+    if (testing_windows_programs) GTEST_SKIP() << "Wine does not pass a failed close on";
+    if (::geteuid() != 0 || !std::filesystem::exists("/dev/fuse"))
+        GTEST_SKIP() << "mounting a FUSE file system takes root and /dev/fuse: run the suite as root to run this test";
+    const Folder holder;
+    const auto mount_point = holder.path() / "mounted";
+    std::filesystem::create_directory(mount_point);
+    testing_support::shell(testing_support::quoted(FAILING_CLOSE_FS) + " " + testing_support::quoted(mount_point) +
+                           " >/dev/null 2>&1 &");
+    // Waits for the mount, which the file system makes as it starts.
+    for (int tries = 0; tries < 500; ++tries) {
+        if (testing_support::shell("mountpoint -q " + testing_support::quoted(mount_point)).exit_status == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(testing_support::shell("mountpoint -q " + testing_support::quoted(mount_point)).exit_status, 0);
+    for (const Program& program : tested::all) {
+        SCOPED_TRACE(program.name);
+        const Folder folder(mount_point);
+        folder.write(program.input_file, program.example_input);
+        const auto outcome = run_program(program.path, folder);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot close: Input/output error\n");
+        testing_support::expect_same_listing(whole(program.reference_for(program.example_input)),
+                                             folder.read(program.output_file));
+    }
+    testing_support::shell("umount " + testing_support::quoted(mount_point));
+#endif
 }
 
 TEST(Failures, FullDiskIsReportedMidListingAndAtTheFinalFlush) {

@@ -98,6 +98,39 @@ TEST(SignalsEndingARun, LeaveTheListingsFirstBytesAndNoRoomReserved) {
     }
 }
 
+// A signal ignored at start (SIGHUP under nohup, SIGINT and SIGQUIT for a
+// background job) stays ignored while the threads write: the run, stopped
+// once its first bytes are in, gets the signal and lists whole.
+TEST(SignalsEndingARun, IgnoredAtStartStayIgnoredWhileTheThreadsWrite) {
+    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX";
+    for (const Program& program : tested::all) {
+        if (std::string(program.long_input).empty()) continue;
+        const std::string listing = testing_support::whole(program.reference_for(program.long_input));
+        for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+            SCOPED_TRACE(std::string(program.name) + ", " + name_of(signal) + " ignored at start");
+            bool held = false;
+            // A run that ends before it is held runs again.
+            for (int attempt = 0; attempt < 20 && !held; ++attempt) {
+                const Folder folder(testing_support::threaded_place());
+                folder.write(program.input_file, program.long_input);
+                testing_support::Conditions conditions;
+                conditions.file_size_limit = RLIM_INFINITY;
+                conditions.ignored_signals = {signal};
+                conditions.while_running = [&](int pid) {
+                    held = testing_support::stopped_once_written(pid, folder.path() / program.output_file);
+                    ::kill(pid, signal);
+                    ::kill(pid, SIGCONT);
+                };
+                const auto outcome = run_program(program.path, folder, conditions);
+                if (!held) continue;
+                EXPECT_EQ(outcome.exit_status, 0);
+                testing_support::expect_same_listing(listing, folder.read(program.output_file));
+            }
+            EXPECT_TRUE(held) << "the run always ended before it could be stopped";
+        }
+    }
+}
+
 // SIGKILL leaves no chance to give the room back: at most one reservation
 // window (128 MiB) stays past the end of the file. Each largest listing is
 // stopped as soon as its first bytes are in (then the room ahead of them is
