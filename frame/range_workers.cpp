@@ -16,19 +16,20 @@
 //
 // Each thread owns its output buffer and its batch, both on the heap (a
 // thread's stack is as small as the stack limit makes it), and writes all of
-// a batch before it takes the next. The threads and the queue's lock are the
-// system's own (frame/system.hpp). The queue (the next range and its offset, the batch each
-// thread holds, and the reserved room ahead) is shared under one mutex. Every
-// byte before the start of the earliest batch still held is in the file: the
-// written prefix, ahead of which room is reserved. A file that takes its
-// bytes only in order, or a small listing, gets one thread: the caller,
-// writing the ranges in turn.
+// a batch before it takes the next. The queue (the next range and its
+// offset, the batch each thread holds, and the reserved room ahead) is
+// shared under one lock. The threads and the lock are the system's own
+// (frame/system.hpp). Every byte before the start of the earliest batch
+// still held is in the file: the written prefix, ahead of which room is
+// reserved. A file that takes its bytes only in order, a listing under
+// 32 MiB, or a file system where one thread is as fast (tmpfs) gets one
+// thread: the caller, writing the ranges in turn.
 //
-// The first failed write, or a signal that ends the run, stops it: every thread's
-// next write or take then ends its work, each noting how far its batch got.
-// Once all are joined, a file written at offsets is cut to its written
-// prefix, so that it holds the listing's first bytes and no hole, as a file
-// written in order does. A thread that cannot be started is only a thread
+// The first failed write, or a signal that ends the run, stops it: every
+// thread's next write or take then ends its work, each noting how far its
+// batch got. Once all are joined, a file written at offsets is cut to its
+// written prefix, so that it holds the listing's first bytes and no hole, as
+// a file written in order does. A thread that cannot be started is only a thread
 // less; no memory for the calling thread's buffer is a failure of the run.
 #include "frame/range_workers.hpp"
 
