@@ -174,20 +174,33 @@ Outcome wait_for(const Started& started) {
     return {exit_status, signal, read_if_there(started.console->path() / "stdout"), err, usage.ru_maxrss};
 }
 
+// Wine, with many programs starting at once, now and then ends with status 1
+// before it starts the program: nothing written, no message, which no run of
+// these programs leaves (each failure says what went wrong). Such a start is
+// tried again, twice at most.
+bool wine_gave_up(const Outcome& outcome) {
+    return testing_windows_programs && outcome.exit_status == 1 && outcome.err.empty() && outcome.out.empty();
+}
+
 }  // namespace
 
 Outcome run_program(const std::string& program, const Folder& folder, const Conditions& conditions) {
-    const Started started = start_program(program, folder, conditions);
-    if (conditions.while_running) conditions.while_running(started.pid);
-    if (conditions.interruption) {
-        std::this_thread::sleep_for(conditions.interruption->after);
-        ::kill(started.pid, conditions.interruption->signal);
+    for (int start = 1;; ++start) {
+        const Started started = start_program(program, folder, conditions);
+        if (conditions.while_running) conditions.while_running(started.pid);
+        if (conditions.interruption) {
+            std::this_thread::sleep_for(conditions.interruption->after);
+            ::kill(started.pid, conditions.interruption->signal);
+        }
+        Outcome outcome = wait_for(started);
+        if (!wine_gave_up(outcome) || start == 3) return outcome;
     }
-    return wait_for(started);
 }
 
-StreamedComparison compare_streamed(const Program& program, const std::string& input, const ReferenceLines& reference,
-                                    const StreamOptions& options) {
+namespace {
+
+StreamedComparison compare_streamed_once(const Program& program, const std::string& input,
+                                         const ReferenceLines& reference, const StreamOptions& options) {
     const Folder folder;
     folder.write(program.input_file, input);
     const auto fifo = folder.path() / program.output_file;
@@ -267,6 +280,16 @@ StreamedComparison compare_streamed(const Program& program, const std::string& i
     if (cut_off && !options.reader_goes_away) ::kill(started.pid, SIGKILL);
     comparison.outcome = wait_for(started);
     return comparison;
+}
+
+}  // namespace
+
+StreamedComparison compare_streamed(const Program& program, const std::string& input, const ReferenceLines& reference,
+                                    const StreamOptions& options) {
+    for (int start = 1;; ++start) {
+        StreamedComparison comparison = compare_streamed_once(program, input, reference, options);
+        if (comparison.bytes > 0 || !wine_gave_up(comparison.outcome) || start == 3) return comparison;
+    }
 }
 
 ReferenceLines Program::reference_for(const std::string& input) const {
