@@ -267,11 +267,8 @@ namespace {
 // file system with its quota groups on (the folder of its groups in sysfs
 // is there) refuses even to shorten a file once a group is full.
 bool limited_beyond_free_space(int fd) {
-    struct statfs file_system {};
     btrfs_ioctl_fs_info_args info{};
-    if (::fstatfs(fd, &file_system) != 0 || file_system.f_type != BTRFS_SUPER_MAGIC ||
-        ::ioctl(fd, BTRFS_IOC_FS_INFO, &info) != 0)
-        return false;
+    if (file_system_of(fd) != FileSystem::btrfs || ::ioctl(fd, BTRFS_IOC_FS_INFO, &info) != 0) return false;
     char groups[64] = "/sys/fs/btrfs/";
     std::size_t length = std::strlen(groups);
     constexpr char hex[] = "0123456789abcdef";
