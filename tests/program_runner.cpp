@@ -332,13 +332,17 @@ bool stopped_once_written(int pid, const std::filesystem::path& output) {
 
 namespace {
 
-bool on_ext4(const std::filesystem::path& place) {
+constexpr long ext4_magic = 0xEF53;
+constexpr long tmpfs_magic = 0x01021994;
+
+// The magic number of the file system that holds `place`; 0 where none is told.
+long file_system_magic(const std::filesystem::path& place) {
 #ifdef __linux__
     struct statfs file_system {};
-    return ::statfs(place.c_str(), &file_system) == 0 && file_system.f_type == 0xEF53;
+    return ::statfs(place.c_str(), &file_system) == 0 ? static_cast<long>(file_system.f_type) : 0;
 #else
     (void)place;
-    return false;
+    return 0;
 #endif
 }
 
@@ -346,16 +350,12 @@ bool on_ext4(const std::filesystem::path& place) {
 
 std::filesystem::path threaded_place() {
     const std::filesystem::path temporary = std::filesystem::temp_directory_path();
-#ifdef __linux__
-    struct statfs file_system {};
-    if (::statfs(temporary.c_str(), &file_system) == 0 && file_system.f_type == 0x01021994) return BUILD_FOLDER;
-#endif
-    return temporary;
+    return file_system_magic(temporary) == tmpfs_magic ? std::filesystem::path(BUILD_FOLDER) : temporary;
 }
 
 std::optional<std::filesystem::path> ext4_place() {
     for (const std::filesystem::path& place : {std::filesystem::temp_directory_path(), std::filesystem::path(BUILD_FOLDER)})
-        if (on_ext4(place)) return place;
+        if (file_system_magic(place) == ext4_magic) return place;
     return std::nullopt;
 }
 
