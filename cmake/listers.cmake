@@ -15,7 +15,7 @@
 function(add_lister name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT;LARGE_INPUT;LONG_INPUT" "PARAMETERS;LARGEST_INPUTS")
   add_executable(${name} ${name}.cpp)
-  target_link_libraries(${name} PRIVATE frame)
+  target_link_libraries(${name} PRIVATE frame lines)
   install(TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY LISTERS_NAMES ${name})
   foreach(field INPUT OUTPUT LARGE_INPUT LONG_INPUT PARAMETERS LARGEST_INPUTS)

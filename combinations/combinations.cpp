@@ -7,8 +7,8 @@
 
 #include "combinations/listing_ranges.hpp"
 #include "combinations/listing_size.hpp"
-#include "frame/line_text.hpp"
 #include "frame/listing_run.hpp"
+#include "lines/line_text.hpp"
 
 namespace {
 
@@ -17,9 +17,9 @@ constexpr std::size_t longest_fixed_copy = 64;
 
 // The text that ends a line, in one 8-byte store: the last member's digits,
 // or the last two members' digits, then CR LF.
-using LineEnd = frame::LineEnd<8>;
+using LineEnd = lines::LineEnd<8>;
 
-LineEnd line_end(std::initializer_list<int> members) { return frame::line_end<8>(members); }
+LineEnd line_end(std::initializer_list<int> members) { return lines::line_end<8>(members); }
 
 constexpr int most_elements_for_pairs = 256;
 
@@ -78,11 +78,11 @@ struct Chooser {
         for (; first < last; first += lines_per_claim) {
             const int batch_end = last - first < lines_per_claim ? last : first + lines_per_claim;
             char* line = out.claim();
-            if (prefix == 0) line = frame::write_lines<0>(line, head, 0, line_ends, first, batch_end);
-            else if (prefix <= 16) line = frame::write_lines<16>(line, head, prefix, line_ends, first, batch_end);
-            else if (prefix <= 32) line = frame::write_lines<32>(line, head, prefix, line_ends, first, batch_end);
-            else if (prefix <= 64) line = frame::write_lines<64>(line, head, prefix, line_ends, first, batch_end);
-            else line = frame::write_lines<0>(line, chosen_text, prefix, line_ends, first, batch_end);
+            if (prefix == 0) line = lines::write_lines<0>(line, head, 0, line_ends, first, batch_end);
+            else if (prefix <= 16) line = lines::write_lines<16>(line, head, prefix, line_ends, first, batch_end);
+            else if (prefix <= 32) line = lines::write_lines<32>(line, head, prefix, line_ends, first, batch_end);
+            else if (prefix <= 64) line = lines::write_lines<64>(line, head, prefix, line_ends, first, batch_end);
+            else line = lines::write_lines<0>(line, chosen_text, prefix, line_ends, first, batch_end);
             out.commit(line);
         }
     }

@@ -4,8 +4,8 @@
 
 #include "combinations/listing_size.hpp"
 #include "frame/listing_range.hpp"
-#include "frame/member_prefix.hpp"
 #include "frame/size_arithmetic.hpp"
+#include "lines/member_prefix.hpp"
 
 namespace combinations {
 
@@ -14,12 +14,12 @@ namespace combinations {
 // none), with `remaining` members still to choose from the indices after it.
 // Each later element stands in C(left - 1, remaining - 1) of those lines.
 constexpr std::uint64_t bytes_after_prefix(int n, int last, int remaining, std::uint64_t prefix_digits) {
-    if (remaining == 0) return prefix_digits + frame::line_break_size;
+    if (remaining == 0) return prefix_digits + lines::line_break_size;
     const int left = n - 1 - last;
     const std::uint64_t lines = binomial(left, remaining);
     const std::uint64_t later_members = frame::multiply_sizes(
-        binomial(left - 1, remaining - 1), frame::digits_of_elements(n) - frame::digits_of_elements(last + 1));
-    return frame::add_sizes(frame::multiply_sizes(lines, prefix_digits + frame::line_break_size), later_members);
+        binomial(left - 1, remaining - 1), lines::digits_of_elements(n) - lines::digits_of_elements(last + 1));
+    return frame::add_sizes(frame::multiply_sizes(lines, prefix_digits + lines::line_break_size), later_members);
 }
 
 // The most members a range's prefix has.
@@ -76,7 +76,7 @@ private:
     int n_;
     int k_;
     bool ended_;
-    frame::MemberPrefix<most_prefix> prefix_;
+    lines::MemberPrefix<most_prefix> prefix_;
 };
 
 }  // namespace combinations

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "frame/size_arithmetic.hpp"
+#include "lines/decimal.hpp"
 
 namespace combinations {
 
@@ -28,10 +29,10 @@ constexpr std::uint64_t binomial(int n, int k) {
 // Each element stands in C(n - 1, k - 1) of the k-subsets; each line ends
 // with CR LF. k = 0 is one empty line, whatever n is.
 constexpr std::uint64_t listing_size(int n, int k) {
-    if (k == 0) return frame::line_break_size;
+    if (k == 0) return lines::line_break_size;
     if (n <= 0 || k > n) return 0;
-    const std::uint64_t members = frame::multiply_sizes(binomial(n - 1, k - 1), frame::digits_of_elements(n));
-    return frame::add_sizes(members, frame::multiply_sizes(binomial(n, k), frame::line_break_size));
+    const std::uint64_t members = frame::multiply_sizes(binomial(n - 1, k - 1), lines::digits_of_elements(n));
+    return frame::add_sizes(members, frame::multiply_sizes(binomial(n, k), lines::line_break_size));
 }
 
 }  // namespace combinations

@@ -3,23 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frame/stop_mark.hpp"
 #include "frame/system.hpp"
 
 namespace frame {
-
-std::size_t append_decimal(char* text, std::size_t length, int value) {
-    char digits[10];
-    std::size_t count = 0;
-    // Work with the negative value: its range covers every int.
-    int rest = value < 0 ? value : -value;
-    do {
-        digits[count++] = static_cast<char>('0' - rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (value < 0) text[length++] = '-';
-    while (count > 0) text[length++] = digits[--count];
-    return length;
-}
 
 void ListingFile::write(const char* bytes, std::size_t length, std::uint64_t offset) {
     if (positioned_ && (offset > size_ || length > size_ - offset)) fail(EOVERFLOW);
@@ -40,21 +27,6 @@ void ListingFile::write(const char* bytes, std::size_t length, std::uint64_t off
     }
 }
 
-namespace {
-
-// An int: the type that every processor keeps lock-free.
-std::atomic<int> first_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
-
-}  // namespace
-
-void ListingFile::stop_by_signal(int signal) {
-    int none = 0;
-    first_signal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
-}
-
-int ListingFile::stopping_signal() { return first_signal.load(std::memory_order_relaxed); }
-
 void ListingFile::fail(int error) {
     int none = 0;
     error_.compare_exchange_strong(none, error);
@@ -65,7 +37,7 @@ void ListingFile::cut_to(std::uint64_t length) {
 }
 
 bool ListingFile::stopped() const {
-    return error_.load(std::memory_order_relaxed) != 0 || first_signal.load(std::memory_order_relaxed) != 0;
+    return error_.load(std::memory_order_relaxed) != 0 || stopping_signal() != 0;
 }
 
 ListingOutput::ListingOutput(ListingFile& file)

@@ -8,11 +8,6 @@
 
 namespace frame {
 
-// Writes `value` in decimal (a minus sign if negative, no leading zeros) at
-// text + length, 11 bytes at most; returns the length after it. For
-// generators that keep the text of their lines.
-std::size_t append_decimal(char* text, std::size_t length, int value);
-
 // Thrown through a generator once the run has stopped: a write failed, here
 // or in another thread. The run reports the failure after every thread has
 // ended.
@@ -51,10 +46,6 @@ public:
 
     bool stopped() const;
 
-    // A signal that ends the run came: the run stops. Safe in a signal handler.
-    static void stop_by_signal(int signal);
-    // The first such signal; 0 when none came.
-    static int stopping_signal();
     // The errno of the first failure; 0 when none failed.
     int first_error() const { return error_.load(); }
 

@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include "frame/failure_report.hpp"
-#include "frame/size_arithmetic.hpp"
 #include "frame/parameter_reader.hpp"
 #include "frame/range_workers.hpp"
 #include "frame/reserved_room.hpp"
+#include "frame/stop_mark.hpp"
+#include "frame/size_arithmetic.hpp"
 #include "frame/system.hpp"
 
 namespace frame {
@@ -74,14 +75,14 @@ int run_listing(const Program& program, std::initializer_list<Parameter> paramet
         // and one with room reserved has room to give back; any other lets a
         // signal act at once, which leaves the listing's first bytes too.
         const bool signals_held = file.positioned() || room.reserving();
-        if (signals_held) system::hold_stop_signals(ListingFile::stop_by_signal);
+        if (signals_held) system::hold_stop_signals(stop_by_signal);
         write_ranges(listing, file, threads, room);
         room.release();
         if (signals_held) {
             // The signals' own actions come back first, so that the mark read
             // next is final: one that came after it ends the run by itself.
             system::release_stop_signals();
-            if (const int signal = ListingFile::stopping_signal()) system::end_by_signal(signal);
+            if (const int signal = stopping_signal()) system::end_by_signal(signal);
         }
         if (file.stopped()) report.stop(system_failure(program.output_file, "cannot write", file.first_error()));
     }

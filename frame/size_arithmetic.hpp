@@ -25,24 +25,4 @@ constexpr std::uint64_t power_of_two(int exponent) {
     return exponent >= 64 ? saturated_size : std::uint64_t{1} << exponent;
 }
 
-// The digits of 1, 2, ..., n side by side: the text of every element once.
-constexpr std::uint64_t digits_of_elements(int n) {
-    std::uint64_t digits = 0;
-    for (std::uint64_t width = 1, lowest = 1; lowest <= static_cast<std::uint64_t>(n > 0 ? n : 0);
-         ++width, lowest *= 10) {
-        const auto last = static_cast<std::uint64_t>(n);
-        const std::uint64_t highest = lowest * 10 - 1 < last ? lowest * 10 - 1 : last;
-        digits += (highest - lowest + 1) * width;
-    }
-    return digits;
-}
-
-// The digits of one element.
-constexpr std::uint64_t decimal_width(int element) {
-    return digits_of_elements(element) - digits_of_elements(element - 1);
-}
-
-// A CR LF line break.
-constexpr std::uint64_t line_break_size = 2;
-
 }  // namespace frame

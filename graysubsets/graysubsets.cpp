@@ -7,6 +7,7 @@
 #include "frame/listing_run.hpp"
 #include "graysubsets/listing_ranges.hpp"
 #include "graysubsets/listing_size.hpp"
+#include "lines/decimal.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ struct LargeMembers {
 };
 
 std::size_t append_member(char* text, std::size_t length, int element) {
-    length = frame::append_decimal(text, length, element);
+    length = lines::append_decimal(text, length, element);
     text[length++] = ' ';
     return length;
 }

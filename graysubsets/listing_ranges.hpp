@@ -4,6 +4,7 @@
 
 #include "frame/listing_range.hpp"
 #include "frame/size_arithmetic.hpp"
+#include "lines/decimal.hpp"
 
 namespace graysubsets {
 
@@ -20,12 +21,12 @@ constexpr std::uint64_t range_bytes(int n, std::int32_t group) {
     // Each member above the low bits: its digits and a blank, in every line.
     std::uint64_t high_members = 0;
     for (int i = low; i < n; ++i)
-        if (code & (std::int32_t{1} << (i - low))) high_members += frame::decimal_width(i + 1) + 1;
+        if (code & (std::int32_t{1} << (i - low))) high_members += lines::decimal_width(i + 1) + 1;
     const std::uint64_t lines = std::uint64_t{1} << low;
-    const std::uint64_t low_members = lines / 2 * (frame::digits_of_elements(low) + static_cast<std::uint64_t>(low));
+    const std::uint64_t low_members = lines / 2 * (lines::digits_of_elements(low) + static_cast<std::uint64_t>(low));
     // Counter 0, the empty set, is not listed: its line would be CR LF alone.
-    const std::uint64_t unlisted = group == 0 ? frame::line_break_size : 0;
-    return lines * (high_members + frame::line_break_size) + low_members - unlisted;
+    const std::uint64_t unlisted = group == 0 ? lines::line_break_size : 0;
+    return lines * (high_members + lines::line_break_size) + low_members - unlisted;
 }
 
 // The ranges in listing order, for n from 0 to 30.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "frame/size_arithmetic.hpp"
+#include "lines/decimal.hpp"
 
 namespace partitions {
 
@@ -19,7 +20,7 @@ constexpr std::uint64_t partition_count(int n) {
 
 // Every line holds every element once, n blanks and CR LF; n from 1 to 10.
 constexpr std::uint64_t listing_size(int n) {
-    return partition_count(n) * (frame::digits_of_elements(n) + static_cast<std::uint64_t>(n) + frame::line_break_size);
+    return partition_count(n) * (lines::digits_of_elements(n) + static_cast<std::uint64_t>(n) + lines::line_break_size);
 }
 
 }  // namespace partitions

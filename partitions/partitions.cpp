@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/listing_run.hpp"
+#include "lines/decimal.hpp"
 #include "partitions/listing_size.hpp"
 
 namespace {
@@ -22,7 +23,7 @@ struct BlockText {
 // each, then CR LF.
 struct PartitionTexts {
     explicit PartitionTexts(std::int16_t size) : n(size) {
-        for (int j = 0; j < n; ++j) element_text[j].length = frame::append_decimal(element_text[j].bytes, 0, j + 1);
+        for (int j = 0; j < n; ++j) element_text[j].length = lines::append_decimal(element_text[j].bytes, 0, j + 1);
         for (int unused = 0; unused < n; ++unused) {
             BlockText& end = line_end[unused];
             std::memset(end.bytes, ' ', static_cast<std::size_t>(unused));

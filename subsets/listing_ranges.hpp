@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "frame/listing_range.hpp"
-#include "frame/member_prefix.hpp"
 #include "frame/size_arithmetic.hpp"
+#include "lines/member_prefix.hpp"
 
 namespace subsets {
 
@@ -16,9 +16,9 @@ constexpr std::uint64_t bytes_from_prefix(int n, int last, std::uint64_t digits)
     const std::uint64_t lines = frame::power_of_two(n - 1 - last);
     const std::uint64_t later_members =
         last + 1 < n ? frame::multiply_sizes(frame::power_of_two(n - 2 - last),
-                                             frame::digits_of_elements(n) - frame::digits_of_elements(last + 1))
+                                             lines::digits_of_elements(n) - lines::digits_of_elements(last + 1))
                      : 0;
-    return frame::add_sizes(frame::multiply_sizes(lines, digits + frame::line_break_size), later_members);
+    return frame::add_sizes(frame::multiply_sizes(lines, digits + lines::line_break_size), later_members);
 }
 
 // Where a range starts: the subset whose line comes first, and whether its
@@ -45,7 +45,7 @@ public:
         const int last = subset_.last();
         const std::uint64_t bytes = bytes_from_prefix(n_, last, subset_.digits());
         const bool whole = bytes <= frame::preferred_range_bytes || last + 1 == n_;
-        range.bytes = whole ? bytes : subset_.digits() + frame::line_break_size;
+        range.bytes = whole ? bytes : subset_.digits() + lines::line_break_size;
         std::int32_t members_as_bits = 0;
         for (int i = 0; i < subset_.length(); ++i) members_as_bits |= std::int32_t{1} << subset_[i];
         range.set_start(RangeStart{members_as_bits, last, whole});
@@ -69,7 +69,7 @@ private:
 
     int n_;
     bool ended_;
-    frame::MemberPrefix<20> subset_;
+    lines::MemberPrefix<20> subset_;
 };
 
 }  // namespace subsets

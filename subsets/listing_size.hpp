@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "frame/size_arithmetic.hpp"
+#include "lines/decimal.hpp"
 
 namespace subsets {
 
@@ -10,8 +11,8 @@ namespace subsets {
 // non-empty ones ends with CR LF.
 constexpr std::uint64_t listing_size(int n) {
     if (n <= 0) return 0;
-    const std::uint64_t members = frame::multiply_sizes(frame::power_of_two(n - 1), frame::digits_of_elements(n));
-    const std::uint64_t line_breaks = frame::multiply_sizes(frame::power_of_two(n) - 1, frame::line_break_size);
+    const std::uint64_t members = frame::multiply_sizes(frame::power_of_two(n - 1), lines::digits_of_elements(n));
+    const std::uint64_t line_breaks = frame::multiply_sizes(frame::power_of_two(n) - 1, lines::line_break_size);
     return frame::add_sizes(members, line_breaks);
 }
 

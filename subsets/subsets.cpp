@@ -5,8 +5,8 @@
 #include <cstring>
 #include <span>
 
-#include "frame/line_text.hpp"
 #include "frame/listing_run.hpp"
+#include "lines/line_text.hpp"
 #include "subsets/listing_ranges.hpp"
 #include "subsets/listing_size.hpp"
 
@@ -14,7 +14,7 @@ namespace {
 
 // The text that ends a line: members' digits, then CR LF, padded so that it
 // is one fixed-size copy.
-using LineEnd = frame::LineEnd<32>;
+using LineEnd = lines::LineEnd<32>;
 
 // The tail: the last (at most) 10 elements. Every extension of a subset by
 // tail elements from some index on is that subset followed by one stretch of
@@ -36,7 +36,7 @@ struct TailLines {
             if (count == 1) first_line_from[members[0]] = line_count;
             int elements[most_tail_elements];
             for (int m = 0; m < count; ++m) elements[m] = members[m] + 1;
-            lines[line_count++] = frame::line_end<32>(std::span(elements, static_cast<std::size_t>(count)));
+            lines[line_count++] = lines::line_end<32>(std::span(elements, static_cast<std::size_t>(count)));
             if (members[count - 1] + 1 < n) {
                 members[count] = static_cast<std::int16_t>(members[count - 1] + 1);
                 ++count;
@@ -72,7 +72,7 @@ struct SubsetWriter {
         const std::size_t prefix = member_text_length;
         char head[16];
         std::memcpy(head, member_text, sizeof head);
-        out.commit(frame::write_lines<sizeof head>(out.claim(), head, prefix, tail.lines, first, tail.line_count));
+        out.commit(lines::write_lines<sizeof head>(out.claim(), head, prefix, tail.lines, first, tail.line_count));
     }
 
     // Writes every extension of the current subset by indices from `start` on,
@@ -85,7 +85,7 @@ struct SubsetWriter {
         }
         const std::size_t length_before = member_text_length;
         for (std::int16_t i = start; i < tail.tail_start; ++i) {
-            member_text_length = frame::append_decimal(member_text, length_before, i + 1);
+            member_text_length = lines::append_decimal(member_text, length_before, i + 1);
             out.put_text({member_text, member_text_length});
             out.put_line_break();
             extend_subset(static_cast<std::int16_t>(i + 1));
@@ -110,7 +110,7 @@ public:
         for (int i = 0; i <= start.last; ++i)
             if (start.members_as_bits & (std::int32_t{1} << i))
                 writer.member_text_length =
-                    frame::append_decimal(writer.member_text, writer.member_text_length, i + 1);
+                    lines::append_decimal(writer.member_text, writer.member_text_length, i + 1);
         out.put_text({writer.member_text, writer.member_text_length});
         out.put_line_break();
         const auto after_last = static_cast<std::int16_t>(start.last + 1);

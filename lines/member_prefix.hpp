@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "frame/size_arithmetic.hpp"
+#include "lines/decimal.hpp"
 
-namespace frame {
+namespace lines {
 
 // The members that a range cursor has put in front of the lines to come, in
 // increasing order, with the text length of each beginning of them (the
@@ -34,4 +34,4 @@ private:
     int length_ = 0;
 };
 
-}  // namespace frame
+}  // namespace lines

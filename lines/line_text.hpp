@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/listing_output.hpp"
+#include "lines/decimal.hpp"
 
 // Lines written as a prefix copied whole and the text that ends them, for
 // generators that keep their lines' text: a line then costs two fixed-size
 // copies instead of a copy of each member.
-namespace frame {
+namespace lines {
 
 // The text that ends a line: elements' digits side by side, then CR LF,
 // padded to `Width` bytes so that it is one fixed-size copy.
@@ -46,4 +46,4 @@ char* write_lines(char* line, const char* head, std::size_t prefix, const LineEn
     return line;
 }
 
-}  // namespace frame
+}  // namespace lines

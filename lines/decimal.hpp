@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The decimal text of the elements, as the lines show them: digits alone,
+// no sign for the elements themselves, no leading zeros; and what the text
+// of every element of a listing adds up to, for the listings' sizes.
+namespace lines {
+
+// Writes `value` in decimal (a minus sign if negative, no leading zeros) at
+// text + length, 11 bytes at most; returns the length after it.
+inline std::size_t append_decimal(char* text, std::size_t length, int value) {
+    char digits[10];
+    std::size_t count = 0;
+    // Work with the negative value: its range covers every int.
+    int rest = value < 0 ? value : -value;
+    do {
+        digits[count++] = static_cast<char>('0' - rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0) text[length++] = '-';
+    while (count > 0) text[length++] = digits[--count];
+    return length;
+}
+
+// The digits of 1, 2, ..., n side by side: the text of every element once.
+constexpr std::uint64_t digits_of_elements(int n) {
+    std::uint64_t digits = 0;
+    for (std::uint64_t width = 1, lowest = 1; lowest <= static_cast<std::uint64_t>(n > 0 ? n : 0);
+         ++width, lowest *= 10) {
+        const auto last = static_cast<std::uint64_t>(n);
+        const std::uint64_t highest = lowest * 10 - 1 < last ? lowest * 10 - 1 : last;
+        digits += (highest - lowest + 1) * width;
+    }
+    return digits;
+}
+
+// The digits of one element.
+constexpr std::uint64_t decimal_width(int element) {
+    return digits_of_elements(element) - digits_of_elements(element - 1);
+}
+
+// A CR LF line break.
+constexpr std::uint64_t line_break_size = 2;
+
+}  // namespace lines
