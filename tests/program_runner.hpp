@@ -82,6 +82,15 @@ constexpr bool testing_windows_programs =
     false;
 #endif
 
+// True when the programs under test are built without the Linux-only calls,
+// as on other POSIX systems.
+constexpr bool testing_other_posix_programs =
+#ifdef TESTING_OTHER_POSIX_PROGRAMS
+    true;
+#else
+    false;
+#endif
+
 // True in the builds under AddressSanitizer or ThreadSanitizer, whose
 // programs map far more memory than any limit a test sets.
 constexpr bool sanitized =

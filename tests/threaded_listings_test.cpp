@@ -120,6 +120,8 @@ TEST(ThreadedListings, ThreadsFollowTheAffinity) {
     if (testing_support::testing_windows_programs || testing_support::testing_emulated_programs)
         GTEST_SKIP() << "strace would count the threads of the emulator";
     if (testing_support::sanitized) GTEST_SKIP() << "the sanitizers start threads of their own";
+    if (testing_support::testing_other_posix_programs)
+        GTEST_SKIP() << "other POSIX systems have no portable call for the affinity, so there the threads follow all cores";
     if (testing_support::shell("strace -V && taskset -V").exit_status != 0) GTEST_SKIP() << "strace or taskset is not installed";
     if (!testing_support::ext4_place()) GTEST_SKIP() << testing_support::no_ext4_here();
     cpu_set_t usable;

@@ -132,9 +132,8 @@ TEST(WrittenInOrder, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes)
 // fills with the listing's first bytes up to the limit.
 TEST(WrittenInOrder, ListingPastAQuotaGroupsLimitFillsItWithItsFirstBytes) {
     if (testing_windows_programs) GTEST_SKIP() << "mounting a file system image is POSIX";
-#ifndef __linux__
-    GTEST_SKIP() << "only the Linux build looks for btrfs quota groups";
-#endif
+    if (testing_support::testing_other_posix_programs)
+        GTEST_SKIP() << "only the Linux build looks for btrfs quota groups";
     if (testing_support::testing_emulated_programs)
         GTEST_SKIP() << "the emulator does not pass on the call that tells a btrfs file system's quota groups";
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a btrfs image needs root: run the suite as root to run this test";

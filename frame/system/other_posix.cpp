@@ -1,0 +1,28 @@
+// The frame's system calls on POSIX systems other than Linux, which have no
+// portable call for what frame/system/linux.cpp does there.
+#include <cstdint>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "frame/system.hpp"
+#include "frame/system/posix_parts.hpp"
+
+namespace frame::system {
+
+int lock_without_waiting_command() { return F_SETLK; }
+
+bool limited_beyond_free_space(int) { return false; }
+
+// No portable call gives the process's affinity; the machine's cores it is.
+unsigned usable_cores() {
+    const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+// No portable call tells one file system from another,
+FileSystem file_system_of(int) { return FileSystem::other; }
+
+// nor reserves room without making the file that long.
+bool reserve_space(int, std::uint64_t, std::uint64_t) { return false; }
+
+}  // namespace frame::system

@@ -1,0 +1,197 @@
+// The frame's system calls on every POSIX system; what only Linux has is in
+// linux.cpp, and other_posix.cpp stands in for it elsewhere.
+#include "frame/system.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <new>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+
+#include "frame/system/posix_parts.hpp"
+
+namespace frame::system {
+
+void open_missing_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open() takes the lowest free number, which is this one.
+        const int null_fd = ::open("/dev/null", O_RDWR);
+        if (null_fd != fd && null_fd >= 0) ::close(null_fd);
+    }
+}
+
+void report_file_size_limit_as_failed_write() { std::signal(SIGXFSZ, SIG_IGN); }
+
+int open_input(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
+
+void* allocate_aligned(std::size_t size, std::size_t alignment) {
+    void* memory = nullptr;
+    return ::posix_memalign(&memory, alignment, size) == 0 ? memory : nullptr;
+}
+
+void free_aligned(void* memory) { std::free(memory); }
+
+bool is_regular_file(int fd) {
+    struct stat file {};
+    return ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode);
+}
+
+int create_output(const char* name) {
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // A pipe, a FIFO or a device has nothing to empty, and no run owns it.
+    if (fd < 0 || !is_regular_file(fd)) return fd;
+    // A write lock on the whole file, held until the process ends; where the
+    // system ties it to this open file, closing the input (which may be the
+    // same file) keeps it.
+    struct flock whole_file {};
+    whole_file.l_type = F_WRLCK;
+    whole_file.l_whence = SEEK_SET;
+    int error = 0;
+    if (::fcntl(fd, lock_without_waiting_command(), &whole_file) != 0 && (errno == EAGAIN || errno == EACCES)) error = EWOULDBLOCK;
+    else if (::ftruncate(fd, 0) != 0) error = errno;
+    if (error == 0) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+std::ptrdiff_t write_some(int fd, const char* bytes, std::size_t length) { return ::write(fd, bytes, length); }
+
+std::ptrdiff_t write_some_at(int fd, const char* bytes, std::size_t length, std::uint64_t offset) {
+    return ::pwrite(fd, bytes, length, static_cast<off_t>(offset));
+}
+
+bool listing_fits(int fd, std::uint64_t bytes) {
+    // A whole listing must never take the last room of a shared disk, nor
+    // go past the limit.
+    struct statvfs file_system {};
+    rlimit file_size{};
+    if (!is_regular_file(fd) || bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+        ::fstatvfs(fd, &file_system) != 0 || ::getrlimit(RLIMIT_FSIZE, &file_size) != 0)
+        return false;
+    const auto free_blocks = static_cast<std::uint64_t>(file_system.f_bavail);
+    const auto block_size = static_cast<std::uint64_t>(file_system.f_frsize);
+    const bool within_free_space = block_size != 0 && bytes / block_size < free_blocks;
+    const bool within_limit = file_size.rlim_cur == RLIM_INFINITY || bytes <= file_size.rlim_cur;
+    return within_free_space && within_limit && !limited_beyond_free_space(fd);
+}
+
+Lock::Lock() {
+    static_assert(sizeof(pthread_mutex_t) <= sizeof native_ && alignof(pthread_mutex_t) <= 16);
+    ::pthread_mutex_init(new (native_) pthread_mutex_t, nullptr);
+}
+
+Lock::~Lock() { ::pthread_mutex_destroy(std::launder(reinterpret_cast<pthread_mutex_t*>(native_))); }
+
+void Lock::lock() { ::pthread_mutex_lock(std::launder(reinterpret_cast<pthread_mutex_t*>(native_))); }
+
+void Lock::unlock() { ::pthread_mutex_unlock(std::launder(reinterpret_cast<pthread_mutex_t*>(native_))); }
+
+namespace {
+
+extern "C" void* run_thread(void* thread) {
+    Thread::run(thread);
+    return nullptr;
+}
+
+}  // namespace
+
+bool Thread::start(void (*work)(void*), void* argument) {
+    static_assert(sizeof(pthread_t) <= sizeof native_);
+    work_ = work;
+    argument_ = argument;
+    pthread_t thread;
+    if (::pthread_create(&thread, nullptr, run_thread, this) != 0) return false;
+    std::memcpy(native_, &thread, sizeof thread);
+    started_ = true;
+    return true;
+}
+
+void Thread::join() {
+    if (!started_) return;
+    pthread_t thread;
+    std::memcpy(&thread, native_, sizeof thread);
+    ::pthread_join(thread, nullptr);
+    started_ = false;
+}
+
+std::optional<std::uint64_t> stack_limit() {
+    rlimit stack{};
+    if (::getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    return static_cast<std::uint64_t>(stack.rlim_cur);
+}
+
+void release_unused_space(int fd) {
+    // Truncating to the size the file has frees the blocks reserved past it.
+    struct stat file {};
+    if (::fstat(fd, &file) == 0 && ::ftruncate(fd, file.st_size) != 0) {
+        // Only unused room stays behind; the file itself is as written.
+    }
+}
+
+bool cut_file(int fd, std::uint64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)) == 0; }
+
+namespace {
+
+// Each signal that ends a process by default and that people or the system
+// send to it. Not the faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP,
+// SIGSYS) nor SIGABRT, which come from the program itself, nor SIGPIPE or
+// SIGXFSZ.
+template <typename Action>
+void for_each_stop_signal(Action action) {
+    for (const int signal_number :
+         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF})
+        action(signal_number);
+#ifdef SIGPWR
+    action(SIGPWR);
+#endif
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) action(signal_number);
+#endif
+}
+
+void (*on_stop_signal)(int) = nullptr;
+
+extern "C" void mark_stopped(int signal_number) { on_stop_signal(signal_number); }
+
+}  // namespace
+
+void hold_stop_signals(void (*mark)(int)) {
+    on_stop_signal = mark;
+    struct sigaction marking {};
+    marking.sa_handler = mark_stopped;
+    sigemptyset(&marking.sa_mask);
+    // No SA_RESTART: a write blocked on a full pipe returns, and sees the mark.
+    for_each_stop_signal([&marking](int signal_number) {
+        struct sigaction before {};
+        if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            ::sigaction(signal_number, &marking, nullptr);
+    });
+}
+
+void release_stop_signals() {
+    for_each_stop_signal([](int signal_number) {
+        struct sigaction now {};
+        if (::sigaction(signal_number, nullptr, &now) == 0 && now.sa_handler == mark_stopped)
+            std::signal(signal_number, SIG_DFL);
+    });
+}
+
+void end_by_signal(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+}  // namespace frame::system

@@ -1,0 +1,181 @@
+// The frame's system calls on Windows, through the C runtime and the Win32
+// API: files as C runtime descriptors over Win32 handles, positioned writes
+// with an OVERLAPPED offset, the system's own threads and lock.
+#include "frame/system.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <io.h>
+#include <malloc.h>
+#include <windows.h>
+
+namespace frame::system {
+
+// The C runtime gives every console program its three standard streams.
+void open_missing_standard_streams() {}
+
+// Windows has no file-size limit of a process.
+void report_file_size_limit_as_failed_write() {}
+
+int open_input(const char* name) { return ::_open(name, _O_RDONLY | _O_BINARY); }
+
+void* allocate_aligned(std::size_t size, std::size_t alignment) { return ::_aligned_malloc(size, alignment); }
+
+void free_aligned(void* memory) { ::_aligned_free(memory); }
+
+bool is_regular_file(int fd) {
+    struct _stat64 file {};
+    return ::_fstat64(fd, &file) == 0 && (file.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+namespace {
+
+// The errno that the C runtime gives for the same failure of a write.
+int errno_for(DWORD error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_FILE_TOO_LARGE: return EFBIG;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_NETWORK_ACCESS_DENIED: return EACCES;
+        case ERROR_INVALID_HANDLE: return EBADF;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+        case ERROR_NOT_ENOUGH_QUOTA: return ENOMEM;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA: return EPIPE;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return ENOENT;
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_NEGATIVE_SEEK: return EINVAL;
+        default: return EIO;
+    }
+}
+
+}  // namespace
+
+int create_output(const char* name) {
+    // Shared for reading only: a second run, which opens the file to write
+    // it, meets a sharing violation for as long as this run holds it.
+    const HANDLE file =
+        ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        errno = error == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : errno_for(error);
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        return -1;
+    }
+    if (is_regular_file(fd) && ::_chsize_s(fd, 0) != 0) {
+        const int error = errno;
+        ::_close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// The frame writes at most a chunk and a claim at once, far below 4 GiB.
+std::ptrdiff_t write_some(int fd, const char* bytes, std::size_t length) {
+    return ::_write(fd, bytes, static_cast<unsigned int>(length));
+}
+
+std::ptrdiff_t write_some_at(int fd, const char* bytes, std::size_t length, std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (::WriteFile(file, bytes, static_cast<DWORD>(length), &written, &at)) return static_cast<std::ptrdiff_t>(written);
+    errno = errno_for(::GetLastError());
+    return -1;
+}
+
+// The output file is always in the current folder, so its disk is that one.
+// Windows has no file-size limit of a process.
+bool listing_fits(int fd, std::uint64_t bytes) {
+    ULARGE_INTEGER available{};
+    return is_regular_file(fd) && bytes <= static_cast<std::uint64_t>(INT64_MAX) &&
+           ::GetDiskFreeSpaceExA(nullptr, &available, nullptr, nullptr) && bytes <= available.QuadPart;
+}
+
+Lock::Lock() {
+    static_assert(sizeof(SRWLOCK) <= sizeof native_);
+    ::InitializeSRWLock(new (native_) SRWLOCK);
+}
+
+Lock::~Lock() = default;
+
+void Lock::lock() { ::AcquireSRWLockExclusive(std::launder(reinterpret_cast<SRWLOCK*>(native_))); }
+
+void Lock::unlock() { ::ReleaseSRWLockExclusive(std::launder(reinterpret_cast<SRWLOCK*>(native_))); }
+
+namespace {
+
+DWORD WINAPI run_thread(void* thread) {
+    Thread::run(thread);
+    return 0;
+}
+
+}  // namespace
+
+bool Thread::start(void (*work)(void*), void* argument) {
+    static_assert(sizeof(HANDLE) <= sizeof native_);
+    work_ = work;
+    argument_ = argument;
+    const HANDLE thread = ::CreateThread(nullptr, 0, run_thread, this, 0, nullptr);
+    if (thread == nullptr) return false;
+    std::memcpy(native_, &thread, sizeof thread);
+    started_ = true;
+    return true;
+}
+
+void Thread::join() {
+    if (!started_) return;
+    HANDLE thread;
+    std::memcpy(&thread, native_, sizeof thread);
+    ::WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
+    started_ = false;
+}
+
+// Each thread gets the stack that the program's header asks for.
+std::optional<std::uint64_t> stack_limit() { return std::nullopt; }
+
+unsigned usable_cores() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return 1;
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count > 0 ? count : 1;
+}
+
+FileSystem file_system_of(int) { return FileSystem::other; }
+
+bool reserve_space(int, std::uint64_t, std::uint64_t) { return false; }
+
+void release_unused_space(int) {}
+
+bool cut_file(int fd, std::uint64_t length) { return ::_chsize_s(fd, static_cast<__int64>(length)) == 0; }
+
+// A console's Ctrl-C ends the process at once, as it always did.
+void hold_stop_signals(void (*)(int)) {}
+
+void release_stop_signals() {}
+
+// Never called: no signal marks a run here.
+void end_by_signal(int) {}
+
+}  // namespace frame::system
