@@ -1,24 +1,47 @@
-# A program of the list, declared in its folder's CMakeLists.txt:
+# A program of the list, declared in its folder's CMakeLists.txt by its
+# record, the one place where its name, its files and its parameters are
+# written:
 #
 #   add_lister(NAME INPUT e.in OUTPUT e.out
-#              PARAMETERS n 1 10 [k 0 200 ...]      each parameter's name and range
-#              LARGE_INPUT 10                       a listing of several MiB
-#              [LONG_INPUT 21]                      one of about 60 MB, which threads write, and
-#                                                   which some tests stop part way
-#              LARGEST_INPUTS 10 [...])             inputs at the far edges, run to their end
+#              PARAMETERS n 1 10 [k 0 200 ...]   each number it reads, in order, with its lowest and
+#                                                highest value
+#              LARGE_INPUT 10                    a listing of a few MiB, under 32 MiB (one thread writes it)
+#              [LONG_INPUT 21]                   one of 32 MiB to about 100 MB, which threads write where the
+#                                                file takes it whole, and which some tests stop part way
+#              LARGEST_INPUTS 10 [...]           inputs at the far edges of its ranges, run to their end
+#              BENCH_INPUTS 9 10 [...])          the inputs the benchmarks time by default
 #
-# Its folder holds NAME.cpp (its generator and main), NAME.1 (its page),
-# example.in (the input run-examples shows), and, for the tests,
-# reference_listing.cpp (the listing made a second, slow way, as
-# NAME::reference_lines) and its own tests. The record tells the shared tests
-# what to run it with; they take every program from the list.
+# Its folder holds NAME.cpp (its listing and main), NAME.1 (its page),
+# example.in (the input run-examples shows and the tests start from), and
+# for the tests reference_listing.{hpp,cpp} (the listing made a second,
+# slow way, as NAME::reference_lines) and its own tests. From the record the
+# build makes NAME/record.hpp in the build folder (cmake/program_record.hpp.in),
+# which NAME.cpp gives the frame; the tests' record of the program
+# (tests/tested_program.hpp.in); and the lists that the pages, the packages,
+# run-examples and the benchmarks read.
 function(add_lister name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT;LARGE_INPUT;LONG_INPUT" "PARAMETERS;LARGEST_INPUTS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT;LARGE_INPUT;LONG_INPUT"
+                        "PARAMETERS;LARGEST_INPUTS;BENCH_INPUTS")
+  set(record_parameters)
+  list(LENGTH arg_PARAMETERS count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 3)
+    math(EXPR low "${i} + 1")
+    math(EXPR high "${i} + 2")
+    list(GET arg_PARAMETERS ${i} parameter)
+    list(GET arg_PARAMETERS ${low} lowest)
+    list(GET arg_PARAMETERS ${high} highest)
+    list(APPEND record_parameters "{\"${parameter}\", ${lowest}, ${highest}}")
+  endforeach()
+  list(JOIN record_parameters ", " record_parameters)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/program_record.hpp.in ${CMAKE_CURRENT_BINARY_DIR}/record.hpp @ONLY)
+
   add_executable(${name} ${name}.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_BINARY_DIR})
   target_link_libraries(${name} PRIVATE frame lines)
   install(TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY LISTERS_NAMES ${name})
-  foreach(field INPUT OUTPUT LARGE_INPUT LONG_INPUT PARAMETERS LARGEST_INPUTS)
+  foreach(field INPUT OUTPUT LARGE_INPUT LONG_INPUT LARGEST_INPUTS BENCH_INPUTS)
     set_property(GLOBAL PROPERTY LISTER_${name}_${field} "${arg_${field}}")
   endforeach()
   if(BUILD_TESTING)
@@ -34,9 +57,8 @@ endfunction()
 #                    and the Windows run
 #   single-threaded  no run of it writes with several threads, so that
 #                    ThreadSanitizer has nothing to look at there
-# RUN_SERIAL for a test that measures time.
 function(add_lister_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "LABEL" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL" "")
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE test_support GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM test_support)
@@ -44,23 +66,19 @@ function(add_lister_test name)
   if(arg_LABEL)
     list(APPEND properties LABELS ${arg_LABEL})
   endif()
-  if(arg_RUN_SERIAL)
-    list(APPEND properties RUN_SERIAL TRUE)
-  endif()
   gtest_discover_tests(${name} PROPERTIES ${properties})
 endfunction()
 
 # The tests' records of the programs, from their add_lister calls, in the
-# list's order: tested::NAME for each and tested::all, in programs.hpp of
-# the tests' build folder. The path is that of the programs under test:
-# this build's, or those of LISTERS_STATIC_PROGRAMS or
+# list's order: tested::NAME for each (tests/tested/NAME.hpp of the build
+# folder) and tested::all (programs.hpp). The path is that of the programs
+# under test: this build's, or those of LISTERS_STATIC_PROGRAMS or
 # LISTERS_WINDOWS_PROGRAMS.
 function(write_tested_programs)
   get_property(names GLOBAL PROPERTY LISTERS_NAMES)
-  set(declarations)
-  set(records)
+  set(includes)
   foreach(name IN LISTS names)
-    foreach(field INPUT OUTPUT LARGE_INPUT LONG_INPUT PARAMETERS LARGEST_INPUTS)
+    foreach(field LARGE_INPUT LONG_INPUT LARGEST_INPUTS)
       get_property(${field} GLOBAL PROPERTY LISTER_${name}_${field})
     endforeach()
     if(LISTERS_WINDOWS_PROGRAMS)
@@ -68,44 +86,47 @@ function(write_tested_programs)
     elseif(LISTERS_STATIC_PROGRAMS)
       set(path ${LISTERS_STATIC_PROGRAMS}/${name}/${name})
     else()
-      set(path $<TARGET_FILE:${name}>)
+      set(path ${PROJECT_BINARY_DIR}/${name}/${name}${CMAKE_EXECUTABLE_SUFFIX})
     endif()
     file(READ ${PROJECT_SOURCE_DIR}/${name}/example.in example)
     string(STRIP "${example}" example)
     string(REPLACE "\n" " " example "${example}")
-    set(parameters)
-    list(LENGTH PARAMETERS count)
-    math(EXPR last "${count} - 1")
-    foreach(i RANGE 0 ${last} 3)
-      math(EXPR low "${i} + 1")
-      math(EXPR high "${i} + 2")
-      list(GET PARAMETERS ${i} parameter)
-      list(GET PARAMETERS ${low} lowest)
-      list(GET PARAMETERS ${high} highest)
-      list(APPEND parameters "{\"${parameter}\", ${lowest}, ${highest}}")
-    endforeach()
-    list(JOIN parameters ", " parameters)
     list(TRANSFORM LARGEST_INPUTS PREPEND "\"")
     list(TRANSFORM LARGEST_INPUTS APPEND "\"")
     list(JOIN LARGEST_INPUTS ", " largest)
-    string(APPEND declarations
-           "namespace ${name} {\ntesting_support::ReferenceLines reference_lines(const std::vector<int>& values);\n}\n")
-    string(APPEND records "inline const Program ${name}{\"${name}\", \"${path}\", \"${INPUT}\", \"${OUTPUT}\", "
-                          "{${parameters}}, \"${example}\", \"${LARGE_INPUT}\", \"${LONG_INPUT}\", {${largest}}, "
-                          "&::${name}::reference_lines};\n")
+    configure_file(${PROJECT_SOURCE_DIR}/tests/tested_program.hpp.in ${PROJECT_BINARY_DIR}/tests/tested/${name}.hpp
+                   @ONLY)
+    string(APPEND includes "#include \"tests/tested/${name}.hpp\"\n")
     target_link_libraries(test_support PUBLIC ${name}_reference)
   endforeach()
-  list(JOIN names ", " all)
-  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/tests/programs.hpp CONTENT "#pragma once
-// Made by CMake from the programs' records (add_lister in each program's folder).
-#include <vector>
+  list(JOIN names ", " names)
+  configure_file(${PROJECT_SOURCE_DIR}/tests/programs.hpp.in ${PROJECT_BINARY_DIR}/tests/programs.hpp @ONLY)
+endfunction()
 
-#include \"tests/program_runner.hpp\"
-
-${declarations}
-namespace tested {
-using testing_support::Program;
-${records}inline const Program all[] = {${all}};
-}  // namespace tested
-")
+# The lists that the scripts read, one line each, in the list's order:
+# programs.list, each program and its files ("NAME INPUT OUTPUT"), and
+# cases.list, the inputs the scripts run them with ("example NAME INPUT",
+# "largest NAME INPUT", "bench NAME INPUT"), in the build folder.
+function(write_program_lists)
+  get_property(names GLOBAL PROPERTY LISTERS_NAMES)
+  set(programs)
+  set(cases)
+  foreach(name IN LISTS names)
+    foreach(field INPUT OUTPUT LARGEST_INPUTS BENCH_INPUTS)
+      get_property(${field} GLOBAL PROPERTY LISTER_${name}_${field})
+    endforeach()
+    string(APPEND programs "${name} ${INPUT} ${OUTPUT}\n")
+    file(READ ${PROJECT_SOURCE_DIR}/${name}/example.in example)
+    string(STRIP "${example}" example)
+    string(REPLACE "\n" " " example "${example}")
+    string(APPEND cases "example ${name} ${example}\n")
+    foreach(input IN LISTS LARGEST_INPUTS)
+      string(APPEND cases "largest ${name} ${input}\n")
+    endforeach()
+    foreach(input IN LISTS BENCH_INPUTS)
+      string(APPEND cases "bench ${name} ${input}\n")
+    endforeach()
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/programs.list "${programs}")
+  file(WRITE ${PROJECT_BINARY_DIR}/cases.list "${cases}")
 endfunction()

@@ -7,6 +7,7 @@
 
 #include "combinations/listing_ranges.hpp"
 #include "combinations/listing_size.hpp"
+#include "combinations/record.hpp"
 #include "frame/listing_run.hpp"
 #include "lines/line_text.hpp"
 
@@ -116,18 +117,20 @@ struct Chooser {
     }
 };
 
-class Combinations final : public frame::Listing {
+class Combinations {
 public:
+    using Start = combinations::RangeStart;
+
     explicit Combinations(frame::Values values) : ends_(values[0], values[1]), ranges_(values[0], values[1]) {}
 
-    std::uint64_t size() const override { return combinations::listing_size(ends_.n, ends_.k); }
+    std::uint64_t size() const { return combinations::listing_size(ends_.n, ends_.k); }
 
-    bool next_range(frame::ListingRange& range) override { return ranges_.next(range); }
+    bool next_range(frame::ListingRange<Start>& range) { return ranges_.next(range); }
 
     // The members of the range's prefix, then every way to choose the rest.
-    void write_range(const frame::ListingRange& range, frame::ListingOutput& out) const override {
+    void write_range(const frame::ListingRange<Start>& range, frame::ListingOutput& out) const {
         Chooser chooser{ends_, out};
-        const auto start = range.start<combinations::RangeStart>();
+        const Start& start = range.start;
         int first_free = 0;
         for (int i = 0; i < start.length; ++i) {
             chooser.choose(static_cast<std::int16_t>(start.members[i]));
@@ -143,7 +146,4 @@ private:
 
 }  // namespace
 
-int main() {
-    return frame::run_listing<Combinations>({"combinations", "b.in", "b.out"},
-                                            {{"n", INT16_MIN, INT16_MAX}, {"k", 0, 200}});
-}
+int main() { return frame::run_listing<Combinations>(combinations::record); }

@@ -4,6 +4,7 @@
 
 #include "combinations/reference_listing.hpp"
 #include "programs.hpp"
+#include "tests/support/listings.hpp"
 
 using testing_support::whole;
 

@@ -10,8 +10,11 @@
 #include "combinations/listing_size.hpp"
 #include "combinations/reference_listing.hpp"
 #include "programs.hpp"
-#include "tests/exact_arithmetic.hpp"
-#include "tests/range_checks.hpp"
+#include "tests/support/exact_arithmetic.hpp"
+#include "tests/support/folder.hpp"
+#include "tests/support/range_checks.hpp"
+#include "tests/support/reference_lines.hpp"
+#include "tests/support/running.hpp"
 
 namespace {
 
@@ -88,8 +91,8 @@ TEST(CombinationRanges, CoverTheListingInOrder) {
     for (const auto& [n, k] : {std::pair{0, 0}, {3, 4}, {5, 3}, {60, 4}, {40, 5}, {2000, 2}, {30, 29}}) {
         SCOPED_TRACE(std::to_string(n) + " " + std::to_string(k));
         const std::string listing = testing_support::whole(combinations::combination_lines(n, k));
-        const auto prefix = [](const frame::ListingRange& range) {
-            const auto start = range.start<combinations::RangeStart>();
+        const auto prefix = [](const combinations::Ranges::Range& range) {
+            const combinations::RangeStart& start = range.start;
             std::vector<int> members;
             for (int i = 0; i < start.length; ++i) members.push_back(start.members[i] + 1);
             const std::string line = testing_support::side_by_side_line(members);

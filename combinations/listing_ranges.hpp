@@ -30,7 +30,6 @@ struct RangeStart {
     std::int32_t length;
     std::int32_t members[most_prefix];
 };
-static_assert(frame::ListingRange::fits<RangeStart>);
 
 // The listing's ranges, in order: the lines that begin with a given prefix
 // of chosen members, each prefix as short as makes its lines no larger than
@@ -38,18 +37,19 @@ static_assert(frame::ListingRange::fits<RangeStart>);
 // listing.
 class Ranges {
 public:
+    using Range = frame::ListingRange<RangeStart>;
+
     Ranges(int n, int k) : n_(n), k_(k), ended_(listing_size(n, k) == 0) {}
 
-    bool next(frame::ListingRange& range) {
+    bool next(Range& range) {
         if (ended_) return false;
         for (;;) {
             const int remaining = k_ - prefix_.length();
             const std::uint64_t bytes = bytes_after_prefix(n_, prefix_.last(), remaining, prefix_.digits());
             if (bytes <= frame::preferred_range_bytes || remaining == 0 || prefix_.length() == most_prefix) {
                 range.bytes = bytes;
-                RangeStart start{prefix_.length(), {}};
-                for (int i = 0; i < prefix_.length(); ++i) start.members[i] = prefix_[i];
-                range.set_start(start);
+                range.start = RangeStart{prefix_.length(), {}};
+                for (int i = 0; i < prefix_.length(); ++i) range.start.members[i] = prefix_[i];
                 move_to_next_prefix();
                 return true;
             }

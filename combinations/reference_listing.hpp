@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reference_lines.hpp"
+#include "tests/support/reference_lines.hpp"
 
 // The combination listing made a second way, one successor at a time, for
 // the tests to compare with.

@@ -1,70 +1,82 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <initializer_list>
-#include <span>
+#include <optional>
 
+#include "frame/failure_report.hpp"
+#include "frame/listing.hpp"
 #include "frame/listing_output.hpp"
-#include "frame/listing_range.hpp"
-#include "frame/parameter_reader.hpp"
+#include "frame/program_record.hpp"
+#include "frame/range_workers.hpp"
+#include "frame/reserved_room.hpp"
 
 namespace frame {
 
-// A program's fixed files.
-struct Program {
-    const char* name;
-    const char* input_file;
-    const char* output_file;
-};
-
-// The values read, one for each parameter, in their order; a parameter
-// without a number keeps its first value, 0.
-using Values = std::span<const std::int16_t>;
-
-// What a program lists for the values read: its listing as ranges, and how
-// one range is written. The frame decides which thread writes which range;
-// the program's code knows nothing of threads. The frame makes the listing
-// once the values are read and in range (that is where the program builds
-// the tables every range reads and starts its range cursor), then calls
-// the members in this order:
-class Listing {
+// One run of a program, around its listing: opens the input file, creates
+// the output file and reads the parameters in order (each with its range; a
+// value outside it is refused); writes the listing where they are in range;
+// then closes the output and tells the exit status. Every failure goes to
+// the run's report; one that leaves nothing to do ends the process at once.
+class ListingRun {
 public:
-    virtual ~Listing() = default;
+    explicit ListingRun(const ProgramRecord& program);
+    ListingRun(const ListingRun&) = delete;
+    ListingRun& operator=(const ListingRun&) = delete;
 
-    // Once: the exact byte count of the whole listing, saturated where it
-    // passes 64 bits. Only a listing whose size is exact and fits the file
-    // is written at offsets by several threads.
-    virtual std::uint64_t size() const = 0;
+    // Whether every value read is in its range, so that there is a listing.
+    bool in_range() const { return in_range_; }
+    Values values() const { return Values(values_).first(parameter_count_); }
 
-    // The next range in listing order, with its exact size and its start;
-    // false once there is none. A range holds at least one byte, and the
-    // sizes of all of them add up to size(). Called by one thread at a
-    // time, from any thread.
-    virtual bool next_range(ListingRange& range) = 0;
+    // Writes the whole listing: at offsets by several threads where the file
+    // takes it whole, else in order; a signal that ends the run meanwhile
+    // ends it, once the file holds the listing's first bytes.
+    template <Listing ProgramListing>
+    void write(ProgramListing& listing) {
+        place(listing.size());
+        write_ranges(listing, *file_, threads_, *room_);
+        end_writing();
+    }
 
-    // Writes the range's text through `out`, from any thread and by several
-    // at once, so all it changes must be its own. A generator that writes its
-    // bytes itself claims room for ListingOutput::claim_room bytes at most.
-    virtual void write_range(const ListingRange& range, ListingOutput& out) const = 0;
+    // Closes the output file; the process's exit status, 0 only when
+    // everything went right.
+    int end();
+
+private:
+    // The most parameters a program reads.
+    static constexpr std::size_t most_parameters = 4;
+
+    // Decides how a listing of `size` bytes is written: its file, its
+    // threads and its room, and whether signals are held meanwhile.
+    void place(std::uint64_t size);
+    void end_writing();
+
+    const ProgramRecord& program_;
+    FailureReport report_;
+    int output_fd_ = -1;
+    std::array<std::int16_t, most_parameters> values_{};
+    std::size_t parameter_count_ = 0;
+    bool in_range_ = false;
+    std::optional<ListingFile> file_;
+    std::optional<ReservedRoom> room_;
+    int threads_ = 1;
+    bool signals_held_ = false;
 };
 
-// The run of every program: opens the input file, creates the output file,
-// reads the parameters in order and, when their values are in range, has
-// `make` make the listing for them and writes it. Returns the exit status: 0
-// only when everything went right.
-int run_listing(const Program& program, std::initializer_list<Parameter> parameters, Listing& (*make)(Values values));
-
-// The same for a program whose listing is ProgramListing, made from the
-// values: `frame::run_listing<Partitions>(...)`.
-template <typename ProgramListing>
-int run_listing(const Program& program, std::initializer_list<Parameter> parameters) {
-    return run_listing(program, parameters, [](Values values) -> Listing& {
+// The run of every program, from its record: its listing is ProgramListing,
+// made from the values read, `frame::run_listing<Partitions>(record)`.
+// Returns the exit status.
+template <Listing ProgramListing>
+int run_listing(const ProgramRecord& program) {
+    ListingRun run(program);
+    if (run.in_range()) {
         // One run a process: the listing and its tables live in static
         // storage, so that neither a small stack nor an allocation that may
         // fail has to hold them.
-        static ProgramListing listing(values);
-        return listing;
-    });
+        static ProgramListing listing(run.values());
+        run.write(listing);
+    }
+    return run.end();
 }
 
 }  // namespace frame

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "frame/failure_report.hpp"
+#include "frame/program_record.hpp"
 
 namespace frame {
 
@@ -47,13 +48,6 @@ struct NumberRead {
 };
 
 NumberRead read_number(InputText& text);
-
-// One integer of the input file, with the values the program can list for.
-struct Parameter {
-    const char* name;
-    int lowest;
-    int highest;
-};
 
 // Reads a value for each parameter in order, as one read with "%i %i ..."
 // does: a parameter without a number keeps its value and so do all after it

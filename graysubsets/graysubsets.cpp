@@ -7,6 +7,7 @@
 #include "frame/listing_run.hpp"
 #include "graysubsets/listing_ranges.hpp"
 #include "graysubsets/listing_size.hpp"
+#include "graysubsets/record.hpp"
 #include "lines/decimal.hpp"
 
 namespace {
@@ -89,21 +90,24 @@ char* write_block(char* line, const SmallMembers* small_members, std::int32_t fi
     return line;
 }
 
-class GraySubsets final : public frame::Listing {
+class GraySubsets {
 public:
+    // A range's group number.
+    using Start = std::int32_t;
+
     explicit GraySubsets(frame::Values values)
         : n_(values[0]), small_(n_ < most_low_bits ? n_ : most_low_bits), ranges_(n_) {}
 
-    std::uint64_t size() const override { return graysubsets::listing_size(n_); }
+    std::uint64_t size() const { return graysubsets::listing_size(n_); }
 
-    bool next_range(frame::ListingRange& range) override { return ranges_.next(range); }
+    bool next_range(frame::ListingRange<Start>& range) { return ranges_.next(range); }
 
     // The lines of one range: its aligned group of counters, block by block.
-    void write_range(const frame::ListingRange& range, frame::ListingOutput& out) const override {
+    void write_range(const frame::ListingRange<Start>& range, frame::ListingOutput& out) const {
         const int low_bits = small_.low_bits;
         const std::int32_t lines_per_block = std::int32_t{1} << low_bits;
         const std::int32_t blocks_per_group = std::int32_t{1} << (graysubsets::group_bits(n_) - low_bits);
-        const std::int32_t first_block = range.start<std::int32_t>() * blocks_per_group;
+        const std::int32_t first_block = range.start * blocks_per_group;
         for (std::int32_t block = first_block; block < first_block + blocks_per_group; ++block) {
             const LargeMembers large = large_members(block, low_bits, n_);
             const std::int32_t backward = (block & 1) ? lines_per_block - 1 : 0;
@@ -130,4 +134,4 @@ private:
 
 }  // namespace
 
-int main() { return frame::run_listing<GraySubsets>({"graysubsets", "d.in", "d.out"}, {{"n", 0, 30}}); }
+int main() { return frame::run_listing<GraySubsets>(graysubsets::record); }

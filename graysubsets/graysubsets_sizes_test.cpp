@@ -6,7 +6,7 @@
 #include "graysubsets/listing_ranges.hpp"
 #include "graysubsets/listing_size.hpp"
 #include "graysubsets/reference_listing.hpp"
-#include "tests/range_checks.hpp"
+#include "tests/support/range_checks.hpp"
 
 namespace {
 
@@ -25,9 +25,9 @@ TEST(GraySubsetRanges, CoverTheListingInOrder) {
     for (const int n : {0, 1, 14, 15, 18}) {
         SCOPED_TRACE("n = " + std::to_string(n));
         const std::string listing = graysubsets::blank_after_each_member_lines(graysubsets::gray_codes(n));
-        const auto first_line = [n](const frame::ListingRange& range) {
+        const auto first_line = [n](const graysubsets::Ranges::Range& range) {
             const std::uint32_t counter =
-                std::max<std::uint32_t>(1, std::uint32_t(range.start<std::int32_t>()) << graysubsets::group_bits(n));
+                std::max<std::uint32_t>(1, std::uint32_t(range.start) << graysubsets::group_bits(n));
             const std::uint32_t code = counter ^ (counter >> 1);
             std::string text;
             for (int i = 0; i < n; ++i)

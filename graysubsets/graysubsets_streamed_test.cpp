@@ -3,6 +3,7 @@
 #include "graysubsets/listing_size.hpp"
 #include "graysubsets/reference_listing.hpp"
 #include "programs.hpp"
+#include "tests/support/listings.hpp"
 
 namespace {
 

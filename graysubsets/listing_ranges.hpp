@@ -32,12 +32,14 @@ constexpr std::uint64_t range_bytes(int n, std::int32_t group) {
 // The ranges in listing order, for n from 0 to 30.
 class Ranges {
 public:
+    using Range = frame::ListingRange<std::int32_t>;
+
     explicit Ranges(int n) : n_(n), count_(n > 0 ? std::int32_t{1} << (n - group_bits(n)) : 0) {}
 
-    bool next(frame::ListingRange& range) {
+    bool next(Range& range) {
         if (next_ == count_) return false;
         range.bytes = range_bytes(n_, next_);
-        range.set_start(next_++);
+        range.start = next_++;
         return true;
     }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reference_lines.hpp"
+#include "tests/support/reference_lines.hpp"
 
 // The Gray-code subset listing made a second way, by the plain loop over the
 // counter, for the tests to compare with.

@@ -7,6 +7,7 @@
 #include "frame/listing_run.hpp"
 #include "lines/decimal.hpp"
 #include "partitions/listing_size.hpp"
+#include "partitions/record.hpp"
 
 namespace {
 
@@ -121,20 +122,23 @@ struct PartitionWriter {
 };
 
 // The listing is at most 2.7 MB (n = 10): one range, written by one thread.
-class Partitions final : public frame::Listing {
+class Partitions {
 public:
+    // Its one range starts where the listing starts.
+    struct Start {};
+
     explicit Partitions(frame::Values values) : texts_(values[0]) {}
 
-    std::uint64_t size() const override { return partitions::listing_size(texts_.n); }
+    std::uint64_t size() const { return partitions::listing_size(texts_.n); }
 
-    bool next_range(frame::ListingRange& range) override {
+    bool next_range(frame::ListingRange<Start>& range) {
         if (given_) return false;
         range.bytes = size();
         given_ = true;
         return true;
     }
 
-    void write_range(const frame::ListingRange&, frame::ListingOutput& out) const override {
+    void write_range(const frame::ListingRange<Start>&, frame::ListingOutput& out) const {
         PartitionWriter{texts_, out}.assign_block(0, 0, 0);
     }
 
@@ -145,4 +149,4 @@ private:
 
 }  // namespace
 
-int main() { return frame::run_listing<Partitions>({"partitions", "e.in", "e.out"}, {{"n", 1, 10}}); }
+int main() { return frame::run_listing<Partitions>(partitions::record); }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reference_lines.hpp"
+#include "tests/support/reference_lines.hpp"
 
 // The set-partition listing made a second way, from the restricted growth
 // strings in lexicographic order, for the tests to compare with.

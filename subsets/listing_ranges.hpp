@@ -28,7 +28,6 @@ struct RangeStart {
     std::int32_t last;             // the largest index
     bool with_extensions;
 };
-static_assert(frame::ListingRange::fits<RangeStart>);
 
 // The listing's ranges, in order: the lines that begin with a given subset,
 // that subset as small as makes its lines no larger than the preferred size;
@@ -36,11 +35,13 @@ static_assert(frame::ListingRange::fits<RangeStart>);
 // and its extensions follow. For n from 1 to 20.
 class Ranges {
 public:
+    using Range = frame::ListingRange<RangeStart>;
+
     explicit Ranges(int n) : n_(n), ended_(n <= 0) {
         if (n > 0) subset_.push(0);
     }
 
-    bool next(frame::ListingRange& range) {
+    bool next(Range& range) {
         if (ended_) return false;
         const int last = subset_.last();
         const std::uint64_t bytes = bytes_from_prefix(n_, last, subset_.digits());
@@ -48,7 +49,7 @@ public:
         range.bytes = whole ? bytes : subset_.digits() + lines::line_break_size;
         std::int32_t members_as_bits = 0;
         for (int i = 0; i < subset_.length(); ++i) members_as_bits |= std::int32_t{1} << subset_[i];
-        range.set_start(RangeStart{members_as_bits, last, whole});
+        range.start = RangeStart{members_as_bits, last, whole};
         if (whole) move_to_next_subset();
         else subset_.push(last + 1);
         return true;

@@ -8,6 +8,7 @@
 #include "frame/listing_run.hpp"
 #include "lines/line_text.hpp"
 #include "subsets/listing_ranges.hpp"
+#include "subsets/record.hpp"
 #include "subsets/listing_size.hpp"
 
 namespace {
@@ -95,18 +96,20 @@ struct SubsetWriter {
     }
 };
 
-class Subsets final : public frame::Listing {
+class Subsets {
 public:
+    using Start = subsets::RangeStart;
+
     explicit Subsets(frame::Values values) : tail_(values[0]), ranges_(values[0]) {}
 
-    std::uint64_t size() const override { return subsets::listing_size(tail_.n); }
+    std::uint64_t size() const { return subsets::listing_size(tail_.n); }
 
-    bool next_range(frame::ListingRange& range) override { return ranges_.next(range); }
+    bool next_range(frame::ListingRange<Start>& range) { return ranges_.next(range); }
 
     // The range's first subset, then its extensions when they belong to it.
-    void write_range(const frame::ListingRange& range, frame::ListingOutput& out) const override {
+    void write_range(const frame::ListingRange<Start>& range, frame::ListingOutput& out) const {
         SubsetWriter writer{tail_, out};
-        const auto start = range.start<subsets::RangeStart>();
+        const Start& start = range.start;
         for (int i = 0; i <= start.last; ++i)
             if (start.members_as_bits & (std::int32_t{1} << i))
                 writer.member_text_length =
@@ -124,4 +127,4 @@ private:
 
 }  // namespace
 
-int main() { return frame::run_listing<Subsets>({"subsets", "c.in", "c.out"}, {{"n", INT16_MIN, 20}}); }
+int main() { return frame::run_listing<Subsets>(subsets::record); }

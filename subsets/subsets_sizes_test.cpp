@@ -6,7 +6,8 @@
 #include "subsets/listing_ranges.hpp"
 #include "subsets/listing_size.hpp"
 #include "subsets/reference_listing.hpp"
-#include "tests/range_checks.hpp"
+#include "tests/support/range_checks.hpp"
+#include "tests/support/reference_lines.hpp"
 
 namespace {
 
@@ -24,8 +25,8 @@ TEST(SubsetRanges, CoverTheListingInOrder) {
     for (const int n : {0, 1, 5, 16, 19}) {
         SCOPED_TRACE("n = " + std::to_string(n));
         const std::string listing = subsets::side_by_side_lines(subsets::subsets_in_lexicographic_order(n));
-        const auto first_line = [](const frame::ListingRange& range) {
-            const auto start = range.start<subsets::RangeStart>();
+        const auto first_line = [](const subsets::Ranges::Range& range) {
+            const subsets::RangeStart& start = range.start;
             std::vector<int> members;
             for (int i = 0; i <= start.last; ++i)
                 if (start.members_as_bits & (1 << i)) members.push_back(i + 1);

@@ -4,6 +4,9 @@
 
 #include "programs.hpp"
 #include "subsets/reference_listing.hpp"
+#include "tests/support/folder.hpp"
+#include "tests/support/listings.hpp"
+#include "tests/support/running.hpp"
 
 using testing_support::expect_same_listing;
 using testing_support::listing_of;

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "programs.hpp"
+#include "tests/support/folder.hpp"
+#include "tests/support/running.hpp"
 
 using testing_support::Folder;
 using testing_support::Program;

@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "programs.hpp"
+#include "tests/support/folder.hpp"
+#include "tests/support/shell.hpp"
 
 using testing_support::Folder;
 using testing_support::quoted;

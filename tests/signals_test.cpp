@@ -8,6 +8,10 @@
 #include <sys/resource.h>
 
 #include "programs.hpp"
+#include "tests/support/folder.hpp"
+#include "tests/support/listings.hpp"
+#include "tests/support/places.hpp"
+#include "tests/support/running.hpp"
 
 using testing_support::Folder;
 using testing_support::Program;

@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "programs.hpp"
+#include "tests/support/folder.hpp"
+#include "tests/support/listings.hpp"
+#include "tests/support/places.hpp"
+#include "tests/support/running.hpp"
 
 using testing_support::Folder;
 using testing_support::Program;

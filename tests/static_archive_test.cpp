@@ -6,6 +6,10 @@
 #include <string>
 
 #include "programs.hpp"
+#include "tests/support/folder.hpp"
+#include "tests/support/packages.hpp"
+#include "tests/support/running.hpp"
+#include "tests/support/shell.hpp"
 
 using testing_support::quoted;
 using testing_support::shell;

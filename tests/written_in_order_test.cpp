@@ -9,6 +9,11 @@
 #include <unistd.h>
 
 #include "programs.hpp"
+#include "tests/support/folder.hpp"
+#include "tests/support/listings.hpp"
+#include "tests/support/places.hpp"
+#include "tests/support/running.hpp"
+#include "tests/support/shell.hpp"
 
 using testing_support::Folder;
 using testing_support::Program;
@@ -17,6 +22,8 @@ using testing_support::run_program;
 using testing_support::shell;
 using testing_support::testing_windows_programs;
 using testing_support::whole;
+using testing_support::free_bytes;
+using testing_support::SmallFileSystem;
 
 namespace {
 
@@ -50,35 +57,6 @@ TEST(WrittenInOrder, ListingPastTheFileSizeLimitFillsTheFileWithItsFirstBytes) {
         EXPECT_EQ(testing_support::blocks_past_the_end(good.path() / program.output_file), 0);
     }
 }
-
-std::uint64_t free_bytes(const std::filesystem::path& place) {
-    struct statvfs file_system {};
-    if (::statvfs(place.c_str(), &file_system) != 0) return 0;
-    return static_cast<std::uint64_t>(file_system.f_bavail) * file_system.f_frsize;
-}
-
-// A small file system of its own, mounted from an image: `make` (given the
-// image and the mount point, quoted) makes and mounts it.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const std::function<std::string(const std::string&, const std::string&)>& make) {
-        const auto image = holder_.path() / "image";
-        const auto made = shell("mkdir " + quoted(mount_point()) + " && " + make(quoted(image), quoted(mount_point())));
-        mounted_ = shell("mountpoint -q " + quoted(mount_point())).exit_status == 0;
-        if (made.exit_status != 0) why_not_ = made.output;
-    }
-    ~SmallFileSystem() {
-        if (mounted_) shell("umount " + quoted(mount_point()));
-    }
-    bool ready() const { return mounted_ && why_not_.empty(); }
-    const std::string& why_not() const { return why_not_; }
-    std::filesystem::path mount_point() const { return holder_.path() / "mounted"; }
-
-private:
-    Folder holder_;
-    bool mounted_ = false;
-    std::string why_not_;
-};
 
 // Each program's largest listings on a 64 MiB ext4 file system: those
 // larger than the free space are written in order, so that the file fills

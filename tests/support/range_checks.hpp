@@ -7,7 +7,7 @@
 
 #include "frame/listing_range.hpp"
 #include "frame/size_arithmetic.hpp"
-#include "tests/exact_arithmetic.hpp"
+#include "tests/support/exact_arithmetic.hpp"
 
 // The proofs of a program's ranges: how it splits its listing.
 namespace range_checks {
@@ -22,7 +22,7 @@ void expect_ranges_cover(Ranges ranges, const std::string& listing, std::uint64_
     ASSERT_EQ(listing_size, listing.size());
     std::uint64_t offset = 0;
     std::size_t count = 0;
-    frame::ListingRange range;
+    typename Ranges::Range range;
     while (ranges.next(range)) {
         SCOPED_TRACE("range " + std::to_string(count) + " at byte " + std::to_string(offset));
         ASSERT_GT(range.bytes, 0u);
@@ -44,7 +44,7 @@ template <typename Ranges>
 void expect_exact_ranges(Ranges ranges, std::uint64_t listing_size, std::size_t most_ranges) {
     exact::Number sum = 0;
     std::size_t count = 0;
-    frame::ListingRange range;
+    typename Ranges::Range range;
     for (; count < most_ranges && ranges.next(range); ++count) {
         ASSERT_NE(range.bytes, frame::saturated_size) << "range " << count;
         ASSERT_GT(range.bytes, 0u) << "range " << count;

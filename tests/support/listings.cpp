@@ -1,0 +1,159 @@
+#include "tests/support/listings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "tests/support/folder.hpp"
+#include "tests/support/places.hpp"
+
+namespace testing_support {
+
+namespace {
+
+StreamedComparison compare_streamed_once(const Program& program, const std::string& input,
+                                         const ReferenceLines& reference, const StreamOptions& options) {
+    const Folder folder;
+    folder.write(program.input_file, input);
+    const auto fifo = folder.path() / program.output_file;
+    if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    const Started started = start_program(program.path, folder, options.conditions);
+
+    StreamedComparison comparison;
+    // Opened without waiting for a writer: a run may end without ever opening
+    // its output. Its first bytes, or its end, are waited for; then the reads
+    // wait as usual.
+    const int listing = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (listing < 0) throw std::runtime_error("cannot open the FIFO");
+    pollfd written{listing, POLLIN, 0};
+    for (;;) {
+        siginfo_t ended{};
+        if (::poll(&written, 1, 10) > 0) break;
+        if (::waitid(P_PID, static_cast<id_t>(started.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == started.pid)
+            break;
+    }
+    ::fcntl(listing, F_SETFL, ::fcntl(listing, F_GETFL) & ~O_NONBLOCK);
+    // Bytes in the FIFO: the program has its output file open and is past
+    // its first writes.
+    if (options.while_held && (written.revents & POLLIN) != 0) options.while_held(started.pid);
+    const std::uint64_t most_bytes = options.most_bytes;
+    std::string expected;
+    std::size_t expected_from = 0;  // bytes of `expected` already compared
+    bool reference_ended = false;
+    const auto expect_at_least = [&](std::size_t bytes) {
+        while (!reference_ended && expected.size() - expected_from < bytes) reference_ended = !reference(expected);
+        return std::min(bytes, expected.size() - expected_from);
+    };
+    const auto shown = [](const char* bytes, std::size_t length) {
+        std::string text = "\"";
+        text.append(bytes, std::min<std::size_t>(length, 40));
+        return text += '"';
+    };
+    std::vector<char> piece(1 << 20);
+    while (comparison.bytes < most_bytes) {
+        const ssize_t got = ::read(listing, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw std::runtime_error("cannot read the FIFO");
+        if (got == 0) {
+            if (expect_at_least(1) > 0)
+                comparison.difference = "the listing ends at byte " + std::to_string(comparison.bytes) +
+                                        ", the reference goes on with " +
+                                        shown(expected.data() + expected_from, expected.size() - expected_from);
+            break;
+        }
+        if (expected_from > piece.size()) {
+            expected.erase(0, expected_from);
+            expected_from = 0;
+        }
+        const std::size_t wanted = std::min<std::uint64_t>(static_cast<std::size_t>(got), most_bytes - comparison.bytes);
+        const std::size_t available = expect_at_least(wanted);
+        const char* listed = piece.data();
+        std::size_t same = available;
+        if (std::memcmp(listed, expected.data() + expected_from, available) != 0)
+            same = static_cast<std::size_t>(
+                std::mismatch(listed, listed + available, expected.data() + expected_from).first - listed);
+        if (same < available)
+            comparison.difference = "first difference at byte " + std::to_string(comparison.bytes + same) +
+                                    ": the listing has " + shown(listed + same, wanted - same) +
+                                    ", the reference " +
+                                    shown(expected.data() + expected_from + same, available - same);
+        else if (available < wanted)
+            comparison.difference = "the reference ends at byte " + std::to_string(comparison.bytes + same) +
+                                    ", the listing goes on with " + shown(listed + same, wanted - same);
+        comparison.bytes += same;
+        expected_from += same;
+        if (!comparison.difference.empty()) break;
+    }
+    ::close(listing);
+    // A program cut off early is ended here, unless the closed FIFO is to
+    // end it: only where the system has SIGPIPE.
+    const bool cut_off = !comparison.difference.empty() || comparison.bytes >= most_bytes;
+    if (cut_off && !options.reader_goes_away) ::kill(started.pid, SIGKILL);
+    comparison.outcome = wait_for(started);
+    return comparison;
+}
+
+}  // namespace
+
+StreamedComparison compare_streamed(const Program& program, const std::string& input, const ReferenceLines& reference,
+                                    const StreamOptions& options) {
+    for (int start = 1;; ++start) {
+        StreamedComparison comparison = compare_streamed_once(program, input, reference, options);
+        if (comparison.bytes > 0 || !launcher_gave_up(comparison.outcome) || start == 3) return comparison;
+    }
+}
+
+std::string listing_of(const Program& program, const std::string& input) {
+    const Folder folder(threaded_place());
+    folder.write(program.input_file, input);
+    const Outcome outcome = run_program(program.path, folder);
+    EXPECT_EQ(outcome.exit_status, 0) << program.name << " " << input << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    return folder.read(program.output_file);
+}
+
+void expect_same_listing(const std::string& expected, const std::string& actual) {
+    if (expected == actual) return;
+    const auto [at, ignored] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+    const auto offset = static_cast<std::size_t>(at - expected.begin());
+    const auto line = std::count(expected.begin(), at, '\n') + 1;
+    const auto piece = [offset](const std::string& listing) {
+        return '"' + listing.substr(offset, 40) + (listing.size() > offset + 40 ? "...\"" : "\"");
+    };
+    ADD_FAILURE() << "the listings differ from byte " << offset << " (line " << line << ") on: expected "
+                  << piece(expected) << " (" << expected.size() << " bytes), got " << piece(actual) << " ("
+                  << actual.size() << " bytes)";
+}
+
+void expect_listing_prefix(const ReferenceLines& reference, const std::string& file) {
+    std::string expected;
+    while (expected.size() < file.size() && reference(expected)) {
+    }
+    if (expected.size() < file.size()) {
+        ADD_FAILURE() << "the file holds " << file.size() << " bytes, the whole listing " << expected.size();
+        return;
+    }
+    expected.resize(file.size());
+    expect_same_listing(expected, file);
+}
+
+std::string lines(std::initializer_list<const char*> texts) {
+    std::string listing;
+    for (const char* text : texts) listing += std::string(text) + "\r\n";
+    return listing;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "tests/support/reference_lines.hpp"
+#include "tests/support/running.hpp"
+#include "tests/support/tested_program.hpp"
+
+// A program's listing against its reference: whole, as a prefix, or piece
+// by piece through a FIFO for listings of any size.
+namespace testing_support {
+
+// Runs the program in a fresh folder (in threaded_place()) whose input file
+// holds `input`; expects a good run (exit 0, silent) and returns the output
+// file.
+std::string listing_of(const Program& program, const std::string& input);
+
+// Expects two listings to be the same bytes; where they differ, says at
+// which byte and line, and shows a little of both there.
+void expect_same_listing(const std::string& expected, const std::string& actual);
+
+// Expects `file` to hold the first bytes of the reference listing, as many
+// as it has.
+void expect_listing_prefix(const ReferenceLines& reference, const std::string& file);
+
+// The texts as listing lines, each ended by CR LF.
+std::string lines(std::initializer_list<const char*> texts);
+
+struct StreamOptions {
+    std::uint64_t most_bytes = UINT64_MAX;
+    // After `most_bytes`, the reader goes away and lets the closed FIFO end
+    // the program, rather than killing it.
+    bool reader_goes_away = false;
+    Conditions conditions = {};
+    // Called with the program's process id once its first bytes are in the
+    // FIFO and before anything is read, so that the program is held at its
+    // first full pipe.
+    std::function<void(int pid)> while_held = {};
+};
+
+struct StreamedComparison {
+    std::string difference;   // empty when every byte compared was the same
+    std::uint64_t bytes = 0;  // how many bytes were compared
+    Outcome outcome;
+};
+
+// Runs the program in a fresh folder with its output file a FIFO that this
+// process reads, and compares what comes through with the reference piece by
+// piece, so that a listing of any size is compared without being stored.
+// Stops at the first difference, or after `most_bytes`; the program is then
+// ended by the closed FIFO.
+StreamedComparison compare_streamed(const Program& program, const std::string& input, const ReferenceLines& reference,
+                                    const StreamOptions& options = {});
+
+}  // namespace testing_support

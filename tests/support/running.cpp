@@ -1,0 +1,168 @@
+#include "tests/support/running.hpp"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/shell.hpp"
+
+namespace testing_support {
+
+Started start_program(const std::string& program, const Folder& folder, const Conditions& conditions) {
+    // The console goes to files outside the program's folder, so that the
+    // folder holds only what the program made.
+    auto console = std::make_unique<Folder>();
+    const auto out_file = console->path() / "stdout";
+    const auto err_file = console->path() / "stderr";
+
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        // A program gone wrong must neither hang the suite nor fill the disk.
+        const rlimit cpu_seconds{60, 60};
+        const rlim_t most_bytes = conditions.file_size_limit ? *conditions.file_size_limit : 200 << 20;
+        const rlimit file_bytes{most_bytes, most_bytes};
+        // Nor leave a core behind when a test ends it by SIGQUIT.
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CPU, &cpu_seconds);
+        ::setrlimit(RLIMIT_FSIZE, &file_bytes);
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        if (conditions.address_space_limit) {
+            const rlimit address_space{*conditions.address_space_limit, *conditions.address_space_limit};
+            ::setrlimit(RLIMIT_AS, &address_space);
+        }
+        if (conditions.stack_limit) {
+            const rlimit stack{*conditions.stack_limit, *conditions.stack_limit};
+            ::setrlimit(RLIMIT_STACK, &stack);
+        }
+        // SIGPIPE at its default, as a shell starts a program, whatever this
+        // process inherited.
+        ::signal(SIGPIPE, SIG_DFL);
+        for (const int signal : conditions.ignored_signals) ::signal(signal, SIG_IGN);
+        if (!conditions.cores.empty()) {
+            cpu_set_t cores;
+            CPU_ZERO(&cores);
+            for (const int core : conditions.cores) CPU_SET(core, &cores);
+            if (::sched_setaffinity(0, sizeof cores, &cores) != 0) ::_exit(127);
+        }
+        if (::chdir(folder.path().c_str()) != 0) ::_exit(127);
+        if (conditions.standard_streams_closed) {
+            ::close(STDIN_FILENO);
+            ::close(STDOUT_FILENO);
+            ::close(STDERR_FILENO);
+        } else {
+            const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = -1;
+            int pipe_ends[2];
+            if (!conditions.stderr_reader_gone) err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            else if (::pipe(pipe_ends) == 0 && ::close(pipe_ends[0]) == 0) err = pipe_ends[1];
+            if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(127);
+            ::close(out);
+            ::close(err);
+        }
+        const std::string launcher = PROGRAM_LAUNCHER;
+        if (testing_windows_programs) {
+            // Wine: a scratch prefix of the build, and none of its own messages.
+            ::setenv("WINEPREFIX", LAUNCHER_PREFIX, 1);
+            ::setenv("WINEDEBUG", "-all", 1);
+        }
+        if (launcher.empty()) ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        else ::execl(launcher.c_str(), launcher.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return {child, std::move(console)};
+}
+
+namespace {
+
+std::string read_if_there(const std::filesystem::path& file) {
+    return std::filesystem::exists(file) ? Folder::read_file(file) : std::string();
+}
+
+double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
+
+}  // namespace
+
+Outcome wait_for(const Started& started) {
+    int status = 0;
+    rusage usage{};
+    if (::wait4(started.pid, &status, 0, &usage) != started.pid) throw std::runtime_error("wait4 failed");
+    const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    std::string err = read_if_there(started.console->path() / "stderr");
+    // A Windows program ends its console lines with CR LF, as the console
+    // there does; the tests compare the text.
+    if (testing_windows_programs)
+        for (std::size_t at; (at = err.find("\r\n")) != std::string::npos;) err.erase(at, 1);
+    // The emulator tells of a signal that ended the program in a line of its
+    // own, which the program did not write.
+    if (testing_emulated_programs && err.rfind("qemu: uncaught target signal", 0) == 0) err.erase(0, err.find('\n') + 1);
+    return {exit_status,     signal, read_if_there(started.console->path() / "stdout"), err, usage.ru_maxrss,
+            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
+// Wine, with many programs starting at once, now and then ends with status 1
+// before it starts the program: nothing written, no message, which no run of
+// these programs leaves (each failure says what went wrong). Such a start is
+// tried again, twice at most.
+bool launcher_gave_up(const Outcome& outcome) {
+    return testing_windows_programs && outcome.exit_status == 1 && outcome.err.empty() && outcome.out.empty();
+}
+
+Outcome run_program(const std::string& program, const Folder& folder, const Conditions& conditions) {
+    for (int start = 1;; ++start) {
+        const Started started = start_program(program, folder, conditions);
+        if (conditions.while_running) conditions.while_running(started.pid);
+        if (conditions.interruption) {
+            std::this_thread::sleep_for(conditions.interruption->after);
+            ::kill(started.pid, conditions.interruption->signal);
+        }
+        Outcome outcome = wait_for(started);
+        if (!launcher_gave_up(outcome) || start == 3) return outcome;
+    }
+}
+
+std::string command_for(const std::filesystem::path& program) {
+    const std::string launcher = PROGRAM_LAUNCHER;
+    return launcher.empty() ? quoted(program) : quoted(std::filesystem::path(launcher)) + " " + quoted(program);
+}
+
+std::vector<int> stop_signals() {
+    std::vector<int> signals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGRTMIN
+    // The emulator keeps real-time signals of its own and moves the
+    // program's elsewhere.
+    if (!testing_emulated_programs) {
+        signals.push_back(SIGRTMIN);
+        signals.push_back(SIGRTMAX);
+    }
+#endif
+    return signals;
+}
+
+bool stopped_once_written(int pid, const std::filesystem::path& output) {
+    for (;;) {
+        siginfo_t ended{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+            return false;
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(output, missing);
+        if (!missing && size > 0) break;
+    }
+    ::kill(pid, SIGSTOP);
+    siginfo_t state{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &state, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+           state.si_code == CLD_STOPPED;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/folder.hpp"
+
+// Running a program under test as a user would, in a folder of its own, and
+// how it ended.
+namespace testing_support {
+
+// True when the programs under test are the Windows ones, run through a
+// launcher: the few tests that cannot apply there skip themselves.
+constexpr bool testing_windows_programs =
+#ifdef TESTING_WINDOWS_PROGRAMS
+    true;
+#else
+    false;
+#endif
+
+// True when the programs under test are those of another processor, run
+// under emulation: the few tests that the emulator cannot pass on skip.
+constexpr bool testing_emulated_programs =
+#ifdef TESTING_EMULATED_PROGRAMS
+    true;
+#else
+    false;
+#endif
+
+// True when the programs under test are built without the Linux-only calls,
+// as on other POSIX systems.
+constexpr bool testing_other_posix_programs =
+#ifdef TESTING_OTHER_POSIX_PROGRAMS
+    true;
+#else
+    false;
+#endif
+
+// True in the builds under AddressSanitizer or ThreadSanitizer, whose
+// programs map far more memory than any limit a test sets.
+constexpr bool sanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
+// How a program ended: by exiting with a status, or by a signal, never both.
+struct Outcome {
+    int exit_status;     // -1 when a signal ended the program
+    int signal;          // the signal that ended it; 0 when it exited
+    std::string out;     // what it wrote on stdout
+    std::string err;     // what it wrote on stderr
+    long peak_kib;       // largest resident set size
+    double cpu_seconds;  // processor time, user and system
+};
+
+// A signal sent to the program some time after it started.
+struct Interruption {
+    int signal;
+    std::chrono::microseconds after;
+};
+
+// What the program meets besides its folder.
+struct Conditions {
+    std::optional<Interruption> interruption;
+    // The largest file the program may write (RLIMIT_FSIZE); by default a
+    // limit that keeps a program gone wrong from filling the disk.
+    std::optional<std::uint64_t> file_size_limit;
+    // The most memory the program may map (RLIMIT_AS).
+    std::optional<std::uint64_t> address_space_limit;
+    // The most stack the program may use (RLIMIT_STACK).
+    std::optional<std::uint64_t> stack_limit;
+    // Signals that the program starts with ignored, as a background job of
+    // a shell starts with SIGINT and SIGQUIT ignored, or nohup with SIGHUP.
+    std::vector<int> ignored_signals;
+    // The cores the program may run on (its affinity); all by default.
+    std::vector<int> cores;
+    // Started with stdin, stdout and stderr closed.
+    bool standard_streams_closed = false;
+    // Started with stderr a pipe whose reader has gone.
+    bool stderr_reader_gone = false;
+    // Called with the program's process id once it is started, before it is
+    // waited for.
+    std::function<void(int pid)> while_running = {};
+};
+
+// The command line that starts the program under test: through its launcher,
+// where the programs need one.
+std::string command_for(const std::filesystem::path& program);
+
+// Runs the program with `folder` as its current folder and no arguments.
+Outcome run_program(const std::string& program, const Folder& folder, const Conditions& conditions = {});
+
+// A program started and not yet waited for, with its console in files of
+// their own: for a test that reads its output as it comes.
+struct Started {
+    int pid;
+    std::unique_ptr<Folder> console;
+};
+Started start_program(const std::string& program, const Folder& folder, const Conditions& conditions);
+Outcome wait_for(const Started& started);
+
+// Whether a start ended before the program ran, by a failure of the
+// launcher's own (Wine's), so that it is tried again.
+bool launcher_gave_up(const Outcome& outcome);
+
+// The signals that end a run and that people or the system send, where the
+// system (and the emulator, where there is one) has them.
+std::vector<int> stop_signals();
+
+// Stops a started program with SIGSTOP as soon as its output file has
+// bytes; true once it is stopped, false when it had ended before. Its end is
+// looked at without reaping it: run_program does that. For `while_running`.
+bool stopped_once_written(int pid, const std::filesystem::path& output);
+
+}  // namespace testing_support
