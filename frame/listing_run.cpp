@@ -37,8 +37,10 @@ ListingRun::ListingRun(const ProgramRecord& program) : program_(program), report
     if (input_fd < 0) report_.note(system_failure(program.input_file, "cannot open", errno));
 
     output_fd_ = system::create_output(program.output_file);
+    // A lock that another process holds: most often another run writing the
+    // file, but a reader's lock keeps a run out just as well.
     if (output_fd_ < 0 && errno == EWOULDBLOCK)
-        report_.stop(Message() << program.output_file << ": cannot create: another run is writing it");
+        report_.stop(Message() << program.output_file << ": cannot create: another process holds a lock on it");
     if (output_fd_ < 0) report_.stop(system_failure(program.output_file, "cannot create", errno));
 
     InputText text(input_fd, program.input_file, report_);

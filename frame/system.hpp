@@ -25,7 +25,8 @@ int open_input(const char* name);
 // Opens the output file, creating it when it is missing, and empties it once
 // this run holds it: a regular file is locked first, so that a second run of
 // any of the programs on the same file fails at once and leaves it alone. -1
-// with errno set when it cannot; EWOULDBLOCK when another run holds the file.
+// with errno set when it cannot; EWOULDBLOCK when another process holds a
+// lock on the file.
 // Where the file system takes no lock (some network file systems), the run
 // goes on without one.
 int create_output(const char* name);
@@ -118,12 +119,13 @@ void release_unused_space(int fd);
 bool cut_file(int fd, std::uint64_t length);
 
 // From now on every signal that ends a process by default and that people or
-// the system send to a running program (SIGHUP, SIGINT, SIGQUIT, SIGTERM,
-// SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, and SIGPWR and the
-// real-time ones where the system has them) only calls `mark_stopped` with
-// its number, which must be safe in a signal handler; a signal ignored at the
-// start stays ignored, and a write it interrupts returns EINTR. Not SIGPIPE:
-// a run whose reader went away ends by it at once.
+// the system send to a running program (SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
+// SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, the
+// real-time ones that the C library leaves to the program, and on Linux
+// SIGIO, SIGSTKFLT and SIGPWR) only calls `mark_stopped` with its number,
+// which must be safe in a signal handler; a signal ignored at the start
+// stays ignored, and a write it interrupts returns EINTR. Only a run that
+// writes a regular file holds them, so a SIGPIPE it gets was sent by kill.
 void hold_stop_signals(void (*mark_stopped)(int signal));
 
 // Gives those signals their default actions back, so that none marks the

@@ -3,7 +3,7 @@
 // can fail on a network file system: the test of a failed close runs a
 // program in it.
 //
-//   failing_close_fs MOUNT_POINT      serves until unmounted
+//   failing_close_fs MOUNT_POINT      mounts it, then serves in the background until unmounted
 #define FUSE_USE_VERSION 31
 #include <fuse3/fuse.h>
 
@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
     operations.mkdir = make_folder;
     operations.rmdir = remove_folder;
     if (argc != 2) return 2;
-    char foreground[] = "-f";
-    char* arguments[] = {argv[0], foreground, argv[1], nullptr};
-    return fuse_main(3, arguments, &operations, nullptr);
+    // Mounted before it goes into the background, so that its caller can use
+    // the mount as soon as it returns.
+    char* arguments[] = {argv[0], argv[1], nullptr};
+    return fuse_main(2, arguments, &operations, nullptr);
 }

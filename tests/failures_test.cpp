@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -149,13 +147,10 @@ TEST(Failures, FailedCloseIsTold) {
     const Folder holder;
     const auto mount_point = holder.path() / "mounted";
     std::filesystem::create_directory(mount_point);
-    testing_support::shell(testing_support::quoted(FAILING_CLOSE_FS) + " " + testing_support::quoted(mount_point) +
-                           " >/dev/null 2>&1 &");
-    // Waits for the mount, which the file system makes as it starts.
-    for (int tries = 0; tries < 500; ++tries) {
-        if (testing_support::shell("mountpoint -q " + testing_support::quoted(mount_point)).exit_status == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The file system goes into the background once it is mounted.
+    const auto mounted = testing_support::shell(testing_support::quoted(FAILING_CLOSE_FS) + " " +
+                                                testing_support::quoted(mount_point));
+    ASSERT_EQ(mounted.exit_status, 0) << mounted.output;
     ASSERT_EQ(testing_support::shell("mountpoint -q " + testing_support::quoted(mount_point)).exit_status, 0);
     for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);

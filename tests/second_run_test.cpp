@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sched.h>
@@ -61,7 +62,11 @@ TEST(SecondRunOnTheSameFile, FailsAndLeavesTheFirstRunsFileAlone) {
                         held = testing_support::stopped_once_written(pid, output(folder));
                         if (!held) return;
                         before = folder.read(program.output_file);
-                        second = run_program(program.path, folder);
+                        // It must fail at once: one that waits for the lock
+                        // would wait as long as the first run is held.
+                        testing_support::Conditions at_once;
+                        at_once.hang_limit = std::chrono::seconds(20);
+                        second = run_program(program.path, folder, at_once);
                         after = folder.read(program.output_file);
                         if (first_ended_by_signal) ::kill(pid, SIGTERM);
                         ::kill(pid, SIGCONT);
@@ -70,7 +75,7 @@ TEST(SecondRunOnTheSameFile, FailsAndLeavesTheFirstRunsFileAlone) {
                     if (!held) continue;
                     EXPECT_EQ(second.exit_status, 1);
                     EXPECT_EQ(second.err, std::string(program.name) + ": " + program.output_file +
-                                              ": cannot create: another run is writing it\n");
+                                              ": cannot create: another process holds a lock on it\n");
                     testing_support::expect_same_listing(before, after);
                     const std::string file = folder.read(program.output_file);
                     if (first_ended_by_signal) {
@@ -83,6 +88,8 @@ TEST(SecondRunOnTheSameFile, FailsAndLeavesTheFirstRunsFileAlone) {
                     }
                 }
                 EXPECT_TRUE(held) << "the first run always ended before it could be stopped";
+                // One hung second run tells all.
+                if (HasFailure()) return;
             }
         }
     }

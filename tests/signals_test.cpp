@@ -31,7 +31,7 @@ std::string name_of(int signal) { return std::string(::strsignal(signal)) + " ("
 TEST(SignalsEndingARun, EndItByThemselvesUnlessIgnoredAtStart) {
     if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX; Wine turns SIGINT into a console event";
     for (const Program& program : tested::all) {
-        for (const int signal : testing_support::stop_signals()) {
+        for (const int signal : testing_support::stop_signals_sampled()) {
             const bool ignored_in_practice = signal == SIGHUP || signal == SIGINT || signal == SIGQUIT;
             for (const bool ignored : {false, ignored_in_practice}) {
                 SCOPED_TRACE(std::string(program.name) + ", " + name_of(signal) + (ignored ? ", ignored at start" : ""));
@@ -79,7 +79,7 @@ TEST(SignalsEndingARun, LeaveTheListingsFirstBytesAndNoRoomReserved) {
         const Folder folder(*ext4);
         const std::string listing = testing_support::whole(program.reference_for(program.long_input));
         const auto output = folder.path() / program.output_file;
-        for (const int signal : testing_support::stop_signals()) {
+        for (const int signal : testing_support::stop_signals_sampled()) {
             for (int run = 0; run < 2 && !HasFailure(); ++run) {
                 const std::chrono::microseconds after(microseconds(random));
                 SCOPED_TRACE(std::string(program.name) + ", " + name_of(signal) + " after " +
@@ -98,6 +98,47 @@ TEST(SignalsEndingARun, LeaveTheListingsFirstBytesAndNoRoomReserved) {
                 EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
                 std::filesystem::remove(output);
             }
+        }
+    }
+}
+
+// Every signal that ends a run, each sent to a long run that the threads
+// write at offsets (on ext4, with room reserved ahead, where there is ext4),
+// stopped once its first bytes are in and let go: the run ends by that very
+// signal, says nothing, and leaves the listing's first bytes, with no hole
+// and no room past the end of the file.
+TEST(SignalsEndingARun, EachIsHeldUntilTheFileIsCutToItsFirstBytes) {
+    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX";
+    const std::filesystem::path place = testing_support::ext4_place().value_or(testing_support::threaded_place());
+    for (const Program& program : tested::all) {
+        if (std::string(program.long_input).empty()) continue;
+        const std::string listing = testing_support::whole(program.reference_for(program.long_input));
+        for (const int signal : testing_support::stop_signals()) {
+            SCOPED_TRACE(std::string(program.name) + ", " + name_of(signal));
+            bool held = false;
+            // A run that ends before it is held runs again.
+            for (int attempt = 0; attempt < 20 && !held; ++attempt) {
+                const Folder folder(place);
+                folder.write(program.input_file, program.long_input);
+                const auto output = folder.path() / program.output_file;
+                testing_support::Conditions conditions;
+                conditions.file_size_limit = RLIM_INFINITY;
+                conditions.while_running = [&](int pid) {
+                    held = testing_support::stopped_once_written(pid, output);
+                    ::kill(pid, signal);
+                    ::kill(pid, SIGCONT);
+                };
+                const auto outcome = run_program(program.path, folder, conditions);
+                if (!held) continue;
+                EXPECT_EQ(outcome.signal, signal) << "exit status " << outcome.exit_status;
+                EXPECT_EQ(outcome.err, "");
+                const std::string file = folder.read(program.output_file);
+                EXPECT_LT(file.size(), listing.size());
+                testing_support::expect_same_listing(listing.substr(0, file.size()), file);
+                EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
+            }
+            EXPECT_TRUE(held) << "the run always ended before it could be stopped";
+            if (HasFailure()) return;
         }
     }
 }

@@ -1,6 +1,7 @@
 // The frame's system calls that only Linux has: the process's affinity, the
 // file system of a file, room reserved without changing a file's size,
 // locks tied to an open file, and btrfs quota groups.
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,12 @@
 namespace frame::system {
 
 int lock_without_waiting_command() { return F_OFD_SETLK; }
+
+// SIGIO is also SIGPOLL here.
+std::span<const int> system_stop_signals() {
+    static constexpr int signals[] = {SIGIO, SIGSTKFLT, SIGPWR};
+    return signals;
+}
 
 // A btrfs file system with its quota groups on (the folder of its groups in
 // sysfs is there) refuses even to shorten a file once a group is full.

@@ -13,6 +13,10 @@ int lock_without_waiting_command() { return F_SETLK; }
 
 bool limited_beyond_free_space(int) { return false; }
 
+// Elsewhere the signals beyond POSIX's differ, and some (SIGIO on the BSDs)
+// are ignored by default.
+std::span<const int> system_stop_signals() { return {}; }
+
 // No portable call gives the process's affinity; the machine's cores it is.
 unsigned usable_cores() {
     const long count = ::sysconf(_SC_NPROCESSORS_ONLN);

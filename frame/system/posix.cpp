@@ -146,17 +146,17 @@ bool cut_file(int fd, std::uint64_t length) { return ::ftruncate(fd, static_cast
 namespace {
 
 // Each signal that ends a process by default and that people or the system
-// send to it. Not the faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP,
-// SIGSYS) nor SIGABRT, which come from the program itself, nor SIGPIPE or
-// SIGXFSZ.
+// send to it: POSIX's, the real-time ones that the C library leaves to the
+// program, and the system's own. Not the faults (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE, SIGTRAP, SIGSYS) nor SIGABRT, which come from the program itself,
+// nor SIGXFSZ, which the run takes as a failed write. SIGPIPE is held too:
+// a held run writes a regular file, so only someone's kill sends it one.
 template <typename Action>
 void for_each_stop_signal(Action action) {
     for (const int signal_number :
-         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF})
+         {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF})
         action(signal_number);
-#ifdef SIGPWR
-    action(SIGPWR);
-#endif
+    for (const int signal_number : system_stop_signals()) action(signal_number);
 #ifdef SIGRTMIN
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) action(signal_number);
 #endif

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 // What the POSIX part of the frame's system calls takes from the part of its
 // system: linux.cpp on Linux, other_posix.cpp on every other POSIX system.
 namespace frame::system {
@@ -13,5 +15,9 @@ int lock_without_waiting_command();
 // Whether the file's writes count against a limit that the free space does
 // not show, and a full limit then keeps the file from being cut.
 bool limited_beyond_free_space(int fd);
+
+// The signals beyond POSIX's own that end a process by default on this
+// system.
+std::span<const int> system_stop_signals();
 
 }  // namespace frame::system

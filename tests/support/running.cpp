@@ -1,11 +1,16 @@
 #include "tests/support/running.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -77,7 +82,7 @@ Started start_program(const std::string& program, const Folder& folder, const Co
         else ::execl(launcher.c_str(), launcher.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    return {child, std::move(console)};
+    return {child, std::move(console), conditions.hang_limit};
 }
 
 namespace {
@@ -88,9 +93,28 @@ std::string read_if_there(const std::filesystem::path& file) {
 
 double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
 
+// Waits, up to the hang limit, for the program to end, without reaping it;
+// false when it did not.
+bool ended_within(const Started& started) {
+    const int ending = static_cast<int>(::syscall(SYS_pidfd_open, started.pid, 0));
+    if (ending < 0) return true;  // no pidfd here: wait4 waits as long as it takes
+    pollfd ended{ending, POLLIN, 0};
+    const int limit_ms = static_cast<int>(std::chrono::milliseconds(started.hang_limit).count());
+    int ready;
+    while ((ready = ::poll(&ended, 1, limit_ms)) < 0 && errno == EINTR) {
+    }
+    ::close(ending);
+    return ready != 0;
+}
+
 }  // namespace
 
 Outcome wait_for(const Started& started) {
+    if (!ended_within(started)) {
+        ADD_FAILURE() << "the run hung: still running after " << started.hang_limit.count()
+                      << " s, so it is ended by SIGKILL";
+        ::kill(started.pid, SIGKILL);
+    }
     int status = 0;
     rusage usage{};
     if (::wait4(started.pid, &status, 0, &usage) != started.pid) throw std::runtime_error("wait4 failed");
@@ -135,18 +159,21 @@ std::string command_for(const std::filesystem::path& program) {
 }
 
 std::vector<int> stop_signals() {
-    std::vector<int> signals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
-#ifdef SIGPWR
-    signals.push_back(SIGPWR);
-#endif
-#ifdef SIGRTMIN
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGTERM, SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+    // Linux's own, which the programs for other POSIX systems leave alone.
+    if (!testing_other_posix_programs) signals.insert(signals.end(), {SIGIO, SIGSTKFLT, SIGPWR});
     // The emulator keeps real-time signals of its own and moves the
     // program's elsewhere.
-    if (!testing_emulated_programs) {
-        signals.push_back(SIGRTMIN);
-        signals.push_back(SIGRTMAX);
-    }
-#endif
+    if (!testing_emulated_programs)
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+    return signals;
+}
+
+std::vector<int> stop_signals_sampled() {
+    std::vector<int> signals = stop_signals();
+    if (!testing_emulated_programs)
+        std::erase_if(signals, [](int signal) { return signal > SIGRTMIN && signal < SIGRTMAX; });
     return signals;
 }
 

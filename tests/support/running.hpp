@@ -89,6 +89,10 @@ struct Conditions {
     // Called with the program's process id once it is started, before it is
     // waited for.
     std::function<void(int pid)> while_running = {};
+    // How long the run may take before the test calls it hung, ends it by
+    // SIGKILL and fails: far longer than any run of the suite takes on a busy
+    // machine, so that it only turns a hang into a failure with a message.
+    std::chrono::seconds hang_limit = std::chrono::seconds(300);
 };
 
 // The command line that starts the program under test: through its launcher,
@@ -103,17 +107,24 @@ Outcome run_program(const std::string& program, const Folder& folder, const Cond
 struct Started {
     int pid;
     std::unique_ptr<Folder> console;
+    std::chrono::seconds hang_limit;
 };
 Started start_program(const std::string& program, const Folder& folder, const Conditions& conditions);
+// Waits for the program to end, or for its hang limit (then a failure).
 Outcome wait_for(const Started& started);
 
 // Whether a start ended before the program ran, by a failure of the
 // launcher's own (Wine's), so that it is tried again.
 bool launcher_gave_up(const Outcome& outcome);
 
-// The signals that end a run and that people or the system send, where the
-// system (and the emulator, where there is one) has them.
+// The signals that end a run and that people or the system send, which a
+// run holds while it writes a regular file at offsets, where the system (and
+// the emulator, where there is one) has them: every real-time one that the C
+// library leaves to programs among them.
 std::vector<int> stop_signals();
+// The same with the real-time signals between the first and the last left
+// out, for the tests that run a listing for each.
+std::vector<int> stop_signals_sampled();
 
 // Stops a started program with SIGSTOP as soon as its output file has
 // bytes; true once it is stopped, false when it had ended before. Its end is
