@@ -2,23 +2,27 @@
 
 #include <filesystem>
 
+#include "combinations/listing_size.hpp"
 #include "combinations/reference_listing.hpp"
+#include "frame/thread_count.hpp"
 #include "programs.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/listings.hpp"
+#include "tests/support/places.hpp"
 #include "tests/support/running.hpp"
+#include "tests/support/threads.hpp"
 
 using testing_support::expect_same_listing;
 using testing_support::listing_of;
-using testing_support::lines;
+using testing_support::crlf_lines;
 using testing_support::whole;
 
 namespace {
 
 TEST(Combinations, WorkedExamplesAreExactlyTheirLines) {
-    EXPECT_EQ(listing_of(tested::combinations, "4 2"), lines({"12", "13", "14", "23", "24", "34"}));
-    EXPECT_EQ(listing_of(tested::combinations, "5 3"), lines({"123", "124", "125", "134", "135", "145", "234", "235", "245", "345"}));
-    EXPECT_EQ(listing_of(tested::combinations, "3 3"), lines({"123"}));
+    EXPECT_EQ(listing_of(tested::combinations, "4 2"), crlf_lines({"12", "13", "14", "23", "24", "34"}));
+    EXPECT_EQ(listing_of(tested::combinations, "5 3"), crlf_lines({"123", "124", "125", "134", "135", "145", "234", "235", "245", "345"}));
+    EXPECT_EQ(listing_of(tested::combinations, "3 3"), crlf_lines({"123"}));
 }
 
 // k = 0 is one empty line whatever n is, so also without b.in, which leaves
@@ -33,7 +37,7 @@ TEST(Combinations, DefinedEdgesOfNAndK) {
     EXPECT_EQ(listing_of(tested::combinations, "3 4"), "");
     EXPECT_EQ(listing_of(tested::combinations, "0 2"), "");
     EXPECT_EQ(listing_of(tested::combinations, "-32768 1"), "");
-    EXPECT_EQ(listing_of(tested::combinations, "12 1"), lines({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+    EXPECT_EQ(listing_of(tested::combinations, "12 1"), crlf_lines({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
 }
 
 // The reference listing is checked for what the order promises, then the
@@ -106,3 +110,24 @@ TEST(Combinations, ListingPast64BitsIsWrittenInOrderUpToTheLimit) {
 }
 
 }  // namespace
+
+// Where threads start: the listings of two members the last under
+// frame::smallest_threaded_listing and the first at it or above (found from
+// the closed form), into a file on ext4 that takes them whole: one thread
+// writes the first, the rule's count the second.
+TEST(Combinations, ThreadsStartAtTheSizeOfTheRule) {
+    if (const std::string why = testing_support::why_threads_are_not_counted(); !why.empty()) GTEST_SKIP() << why;
+    const auto ext4 = testing_support::ext4_place();
+    if (!ext4) GTEST_SKIP() << testing_support::no_ext4_here();
+    int n = 2;
+    while (combinations::listing_size(n + 1, 2) < frame::smallest_threaded_listing) ++n;
+    for (const int m : {n, n + 1}) {
+        const std::string input = std::to_string(m) + " 2";
+        SCOPED_TRACE(input);
+        const auto run = testing_support::traced_run(tested::combinations, input, *ext4);
+        EXPECT_EQ(run.bytes, combinations::listing_size(m, 2));
+        EXPECT_EQ(run.threads_started + 1, testing_support::threads_by_the_rule(run.bytes, frame::system::FileSystem::ext4,
+                                                                                testing_support::usable_cores().size()));
+    }
+    EXPECT_EQ(testing_support::traced_run(tested::combinations, std::to_string(n) + " 2", *ext4).threads_started, 0);
+}

@@ -11,7 +11,7 @@
 
 using testing_support::expect_same_listing;
 using testing_support::listing_of;
-using testing_support::lines;
+using testing_support::crlf_lines;
 
 namespace {
 
@@ -21,10 +21,10 @@ TEST(GraySubsets, SmallListingsAreExactlyTheWorkedLines) {
     const testing_support::Folder folder;
     EXPECT_EQ(testing_support::run_program(tested::graysubsets.path, folder).exit_status, 1);
     EXPECT_EQ(folder.read("d.out"), "");
-    EXPECT_EQ(listing_of(tested::graysubsets, "1"), lines({"1 "}));
-    EXPECT_EQ(listing_of(tested::graysubsets, "2"), lines({"1 ", "1 2 ", "2 "}));
-    EXPECT_EQ(listing_of(tested::graysubsets, "3"), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 "}));
-    EXPECT_EQ(listing_of(tested::graysubsets, "4"), lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 ", "3 4 ", "1 3 4 ",
+    EXPECT_EQ(listing_of(tested::graysubsets, "1"), crlf_lines({"1 "}));
+    EXPECT_EQ(listing_of(tested::graysubsets, "2"), crlf_lines({"1 ", "1 2 ", "2 "}));
+    EXPECT_EQ(listing_of(tested::graysubsets, "3"), crlf_lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 "}));
+    EXPECT_EQ(listing_of(tested::graysubsets, "4"), crlf_lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 ", "3 4 ", "1 3 4 ",
                                            "1 2 3 4 ", "2 3 4 ", "2 4 ", "1 2 4 ", "1 4 ", "4 "}));
 }
 

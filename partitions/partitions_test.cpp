@@ -10,16 +10,16 @@
 
 using testing_support::expect_same_listing;
 using testing_support::listing_of;
-using testing_support::lines;
+using testing_support::crlf_lines;
 
 namespace {
 
 TEST(Partitions, SmallListingsAreExactlyTheWorkedLines) {
-    EXPECT_EQ(listing_of(tested::partitions, "1"), lines({"1 "}));
-    EXPECT_EQ(listing_of(tested::partitions, "2"), lines({"12  ", "1 2 "}));
-    EXPECT_EQ(listing_of(tested::partitions, "3"), lines({"123   ", "12 3  ", "13 2  ", "1 23  ", "1 2 3 "}));
+    EXPECT_EQ(listing_of(tested::partitions, "1"), crlf_lines({"1 "}));
+    EXPECT_EQ(listing_of(tested::partitions, "2"), crlf_lines({"12  ", "1 2 "}));
+    EXPECT_EQ(listing_of(tested::partitions, "3"), crlf_lines({"123   ", "12 3  ", "13 2  ", "1 23  ", "1 2 3 "}));
     EXPECT_EQ(listing_of(tested::partitions, "4"),
-              lines({"1234    ", "123 4   ", "124 3   ", "12 34   ", "12 3 4  ", "134 2   ", "13 24   ",
+              crlf_lines({"1234    ", "123 4   ", "124 3   ", "12 34   ", "12 3 4  ", "134 2   ", "13 24   ",
                      "13 2 4  ", "14 23   ", "1 234   ", "1 23 4  ", "14 2 3  ", "1 24 3  ", "1 2 34  ",
                      "1 2 3 4 "}));
 }

@@ -10,15 +10,15 @@
 
 using testing_support::expect_same_listing;
 using testing_support::listing_of;
-using testing_support::lines;
+using testing_support::crlf_lines;
 
 namespace {
 
 TEST(Subsets, SmallListingsAreExactlyTheWorkedLines) {
-    EXPECT_EQ(listing_of(tested::subsets, "1"), lines({"1"}));
-    EXPECT_EQ(listing_of(tested::subsets, "2"), lines({"1", "12", "2"}));
-    EXPECT_EQ(listing_of(tested::subsets, "3"), lines({"1", "12", "123", "13", "2", "23", "3"}));
-    EXPECT_EQ(listing_of(tested::subsets, "4"), lines({"1", "12", "123", "1234", "124", "13", "134", "14", "2", "23", "234",
+    EXPECT_EQ(listing_of(tested::subsets, "1"), crlf_lines({"1"}));
+    EXPECT_EQ(listing_of(tested::subsets, "2"), crlf_lines({"1", "12", "2"}));
+    EXPECT_EQ(listing_of(tested::subsets, "3"), crlf_lines({"1", "12", "123", "13", "2", "23", "3"}));
+    EXPECT_EQ(listing_of(tested::subsets, "4"), crlf_lines({"1", "12", "123", "1234", "124", "13", "134", "14", "2", "23", "234",
                                         "24", "3", "34", "4"}));
 }
 

@@ -48,14 +48,17 @@ TEST(Failures, GoodRunIsSilentAndLeavesJustTheListing) {
 
 // Without an input file, the listing of the parameters' first values (0),
 // or nothing where those are out of range, as each program's reference
-// makes it; each program's own tests write down that file.
+// makes it; each program's own tests write down that file. The message is
+// one line, ended as the system ends console lines (CR LF on Windows).
 TEST(Failures, MissingInputStillWritesTheListingOfTheFirstValues) {
+    const std::string line_end = testing_windows_programs ? "\r\n" : "\n";
     for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
         const Folder folder;
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, prefix(program) + program.input_file + ": cannot open: No such file or directory\n");
+        EXPECT_EQ(outcome.raw_err,
+                  prefix(program) + program.input_file + ": cannot open: No such file or directory" + line_end);
         EXPECT_EQ(folder.read(program.output_file), program.listing_without_numbers());
     }
 }

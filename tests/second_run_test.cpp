@@ -2,9 +2,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "programs.hpp"
@@ -31,9 +37,9 @@ std::vector<int> one_usable_core() {
 // offsets or in order by one thread (on one core): the second fails at once
 // with its message and leaves every byte of the file as it was; the first
 // then lists whole, or, ended by a signal, leaves the listing's first bytes
-// and no room reserved.
+// and no room reserved. The first is held by SIGSTOP, which stops a Windows
+// program under Wine too.
 TEST(SecondRunOnTheSameFile, FailsAndLeavesTheFirstRunsFileAlone) {
-    if (testing_support::testing_windows_programs) GTEST_SKIP() << "stopping a run while it writes takes POSIX signals";
     struct Case {
         const char* first_run;
         std::vector<int> cores;
@@ -45,6 +51,8 @@ TEST(SecondRunOnTheSameFile, FailsAndLeavesTheFirstRunsFileAlone) {
         for (const Case& c :
              {Case{"written at offsets by the threads", {}}, Case{"written in order on one core", one_usable_core()}}) {
             for (const bool first_ended_by_signal : {false, true}) {
+                // Wine ends a Windows program at once on SIGTERM.
+                if (first_ended_by_signal && testing_support::testing_windows_programs) continue;
                 SCOPED_TRACE(std::string(program.name) + " " + program.long_input + ", " + c.first_run +
                              (first_ended_by_signal ? ", then ended by SIGTERM" : ""));
                 bool held = false;
@@ -96,3 +104,94 @@ TEST(SecondRunOnTheSameFile, FailsAndLeavesTheFirstRunsFileAlone) {
 }
 
 }  // namespace
+
+// A lock that another process holds on the output file, a reader's lock
+// too, keeps the run out: one message that names it, and the file as it was.
+TEST(SecondRunOnTheSameFile, LockOfAnotherProcessKeepsTheRunOut) {
+    if (testing_support::testing_windows_programs) GTEST_SKIP() << "a POSIX lock does not bind Windows programs";
+    for (const testing_support::Program& program : tested::all) {
+        SCOPED_TRACE(program.name);
+        const Folder folder;
+        folder.write(program.input_file, program.example_input);
+        folder.write(program.output_file, "old listing\r\n");
+        const int reading = ::open((folder.path() / program.output_file).c_str(), O_RDONLY);
+        ASSERT_GE(reading, 0);
+        struct flock read_lock {};
+        read_lock.l_type = F_RDLCK;
+        read_lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(reading, F_SETLK, &read_lock), 0);
+        const auto outcome = run_program(program.path, folder);
+        ::close(reading);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output_file +
+                                   ": cannot create: another process holds a lock on it\n");
+        EXPECT_EQ(folder.read(program.output_file), "old listing\r\n");
+    }
+}
+
+// Whether the program is waiting in a read, with its output file open.
+bool reading_with_output_open(int pid, const std::filesystem::path& output) {
+    const std::filesystem::path process = "/proc/" + std::to_string(pid);
+    std::ifstream syscall(process / "syscall");
+    long number = -1;
+    if (!(syscall >> number) || number != SYS_read) return false;
+    std::error_code gone;
+    for (std::filesystem::directory_iterator fd(process / "fd", gone), end; !gone && fd != end; fd.increment(gone)) {
+        std::error_code closed;
+        if (std::filesystem::read_symlink(fd->path(), closed) == output && !closed) return true;
+    }
+    return false;
+}
+
+// Only a regular file is locked: a device or a FIFO that two runs share, as
+// /dev/null or a pipeline's FIFO may be, takes both. The first run is held
+// past the open of its output, waiting for its input from a FIFO, while
+// the second runs.
+TEST(SecondRunOnTheSameFile, DeviceOrFifoSharedByTwoRunsTakesBoth) {
+    if (testing_support::testing_windows_programs) GTEST_SKIP() << "/dev/null and FIFOs are POSIX";
+    for (const testing_support::Program& program : tested::all) {
+        for (const bool into_fifo : {false, true}) {
+            SCOPED_TRACE(std::string(program.name) + (into_fifo ? " into one FIFO" : " into /dev/null"));
+            const Folder shared;
+            const std::filesystem::path output = into_fifo ? shared.path() / "listings" : "/dev/null";
+            if (into_fifo) {
+                ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+            }
+            // Read from the start, so that neither run waits for a reader.
+            const int listings = into_fifo ? ::open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            const Folder first_folder, second_folder;
+            std::filesystem::create_symlink(output, first_folder.path() / program.output_file);
+            std::filesystem::create_symlink(output, second_folder.path() / program.output_file);
+            second_folder.write(program.input_file, program.example_input);
+            const auto input = first_folder.path() / program.input_file;
+            ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+            const int input_writer = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(input_writer, 0);
+
+            const auto first = testing_support::start_program(program.path, first_folder, {});
+            while (!reading_with_output_open(first.pid, output)) {
+                siginfo_t ended{};
+                ASSERT_FALSE(::waitid(P_PID, static_cast<id_t>(first.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                             ended.si_pid == first.pid)
+                    << "the first run ended before it read its input";
+            }
+            const auto second = run_program(program.path, second_folder);
+            EXPECT_EQ(second.exit_status, 0) << second.err;
+            EXPECT_EQ(second.err, "");
+
+            const std::string example = program.example_input;
+            EXPECT_EQ(::write(input_writer, example.data(), example.size()), static_cast<ssize_t>(example.size()));
+            ::close(input_writer);
+            if (into_fifo) {
+                // Both listings, whatever their order, until both runs close it.
+                ::fcntl(listings, F_SETFL, 0);
+                char drained[4096];
+                while (::read(listings, drained, sizeof drained) > 0) {
+                }
+                ::close(listings);
+            }
+            const auto outcome = testing_support::wait_for(first);
+            EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+        }
+    }
+}

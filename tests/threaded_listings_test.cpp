@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "programs.hpp"
@@ -12,6 +16,7 @@
 #include "tests/support/places.hpp"
 #include "tests/support/running.hpp"
 #include "tests/support/shell.hpp"
+#include "tests/support/threads.hpp"
 
 using testing_support::Folder;
 using testing_support::Program;
@@ -104,48 +109,74 @@ TEST(ThreadedListings, WriteFailingWhileTheThreadsWriteLeavesTheListingsFirstByt
     }
 }
 
-// The threads a run starts, counted by strace as the system calls that
-// start them.
-int threads_started(const Program& program, const std::string& input, const std::vector<int>& cores) {
-    const Folder folder(*testing_support::ext4_place());
-    folder.write(program.input_file, input);
-    std::string pin;
-    for (const int core : cores) pin += (pin.empty() ? "taskset -c " : ",") + std::to_string(core);
-    const auto traced = testing_support::shell("cd " + quoted(folder.path()) + " && " + pin +
-                                               " strace -f -qq -e trace=clone,clone3 -o strace.log " +
-                                               quoted(program.path) + " && grep -c clone strace.log");
-    return std::stoi(traced.output);
+// On each file system that a test can reach (tmpfs, ext4, and as root small
+// xfs and btrfs images), each program's long listing (32 MiB or more) and
+// its large one (less): the threads a run starts are the frame's rule's,
+// exactly.
+TEST(ThreadedListings, ThreadsFollowTheFileSystemAndTheSize) {
+    if (const std::string why = testing_support::why_threads_are_not_counted(); !why.empty()) GTEST_SKIP() << why;
+    using frame::system::FileSystem;
+    struct Place {
+        FileSystem file_system;
+        std::filesystem::path folder;
+    };
+    std::vector<Place> places;
+    if (std::filesystem::is_directory("/dev/shm") && testing_support::shell("stat -f -c %T /dev/shm").output == "tmpfs\n")
+        places.push_back({FileSystem::tmpfs, "/dev/shm"});
+    if (const auto ext4 = testing_support::ext4_place()) places.push_back({FileSystem::ext4, *ext4});
+    std::vector<std::string> not_reached;
+    std::optional<testing_support::SmallFileSystem> xfs, btrfs;
+    if (::geteuid() == 0) {
+        xfs.emplace([](const std::string& image, const std::string& mount_point) {
+            return "truncate -s 320M " + image + " && mkfs.xfs -q " + image + " && mount -o loop " + image + " " +
+                   mount_point;
+        });
+        btrfs.emplace([](const std::string& image, const std::string& mount_point) {
+            return "truncate -s 256M " + image + " && mkfs.btrfs -q -f " + image + " && mount -o loop " + image + " " +
+                   mount_point;
+        });
+        if (xfs->ready()) places.push_back({FileSystem::xfs, xfs->mount_point()});
+        else not_reached.push_back("xfs (" + xfs->why_not() + ")");
+        if (btrfs->ready()) places.push_back({FileSystem::btrfs, btrfs->mount_point()});
+        else not_reached.push_back("btrfs (" + btrfs->why_not() + ")");
+    } else {
+        not_reached.push_back("xfs and btrfs (mounting an image needs root)");
+    }
+    const std::size_t cores = testing_support::usable_cores().size();
+    for (const Place& place : places) {
+        for (const Program& program : tested::all) {
+            for (const std::string input : {program.long_input, program.large_input}) {
+                if (input.empty()) continue;
+                SCOPED_TRACE(std::string(program.name) + " " + input + " in " + place.folder.string());
+                const testing_support::Traced run = testing_support::traced_run(program, input, place.folder);
+                EXPECT_EQ(run.threads_started + 1, testing_support::threads_by_the_rule(run.bytes, place.file_system, cores));
+            }
+        }
+    }
+    for (const std::string& place : not_reached) std::cout << "not reached: " << place << "\n";
 }
 
 // The threads follow the cores the process may run on (its affinity), not
 // the machine's: pinned to one core a run starts no thread beside its own,
-// pinned to two at most one more. Unpinned on a machine of three cores or
-// more, the long listings are written by several.
+// pinned to two at most one more, unpinned as many as the rule gives for the
+// cores it has.
 TEST(ThreadedListings, ThreadsFollowTheAffinity) {
-    if (testing_support::testing_windows_programs || testing_support::testing_emulated_programs)
-        GTEST_SKIP() << "strace would count the threads of the emulator";
-    if (testing_support::sanitized) GTEST_SKIP() << "the sanitizers start threads of their own";
+    if (const std::string why = testing_support::why_threads_are_not_counted(); !why.empty()) GTEST_SKIP() << why;
     if (testing_support::testing_other_posix_programs)
         GTEST_SKIP() << "other POSIX systems have no portable call for the affinity, so there the threads follow all cores";
-    if (testing_support::shell("strace -V && taskset -V").exit_status != 0) GTEST_SKIP() << "strace or taskset is not installed";
-    if (!testing_support::ext4_place()) GTEST_SKIP() << testing_support::no_ext4_here();
-    cpu_set_t usable;
-    CPU_ZERO(&usable);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof usable, &usable), 0);
-    std::vector<int> cores;
-    for (int core = 0; core < CPU_SETSIZE; ++core)
-        if (CPU_ISSET(core, &usable)) cores.push_back(core);
+    const auto ext4 = testing_support::ext4_place();
+    if (!ext4) GTEST_SKIP() << testing_support::no_ext4_here();
+    const std::vector<int> cores = testing_support::usable_cores();
     for (const Program& program : tested::all) {
         if (std::string(program.long_input).empty()) continue;
         SCOPED_TRACE(std::string(program.name) + " " + program.long_input);
-        EXPECT_EQ(threads_started(program, program.long_input, {cores[0]}), 0);
-        if (cores.size() >= 2) {
-            EXPECT_LE(threads_started(program, program.long_input, {cores[0], cores[1]}), 1);
-        }
-        const int unpinned = threads_started(program, program.long_input, {});
-        EXPECT_LT(unpinned, static_cast<int>(cores.size()));
-        if (cores.size() >= 3) {
-            EXPECT_GE(unpinned, 1);
+        for (const std::size_t pinned : {std::size_t{1}, std::size_t{2}, cores.size()}) {
+            if (pinned > cores.size()) continue;
+            SCOPED_TRACE("on " + std::to_string(pinned) + " cores");
+            const testing_support::Traced run = testing_support::traced_run(program, program.long_input, *ext4,
+                                          pinned < cores.size() ? std::vector<int>(cores.begin(), cores.begin() + pinned)
+                                                                : std::vector<int>{});
+            EXPECT_EQ(run.threads_started + 1, testing_support::threads_by_the_rule(run.bytes, frame::system::FileSystem::ext4, pinned));
         }
     }
 }

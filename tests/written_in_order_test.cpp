@@ -32,29 +32,50 @@ std::string prefix(const Program& program) { return std::string(program.name) + 
 // Listings past the file-size limit do not fit the file whole, so they are
 // written in order, as into a pipe: the file fills with the listing's first
 // bytes up to the limit exactly, then one message and exit 1 (not SIGXFSZ
-// at its default), and no room stays reserved. A good run leaves none
-// either.
+// at its default), and no room stays reserved. The limit that counts is the
+// soft one, also below an unlimited hard limit; the long listings, which
+// threads would write into a file that takes them whole, show that.
 TEST(WrittenInOrder, ListingPastTheFileSizeLimitFillsTheFileWithItsFirstBytes) {
     if (testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit, which Wine does not pass on as a full disk";
     constexpr std::uint64_t limit = 1 << 20;
     for (const Program& program : tested::all) {
-        SCOPED_TRACE(std::string(program.name) + " " + program.large_input);
-        const Folder folder;
-        folder.write(program.input_file, program.large_input);
-        testing_support::Conditions conditions;
-        conditions.file_size_limit = limit;
-        const auto outcome = run_program(program.path, folder, conditions);
-        EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: File too large\n");
-        const auto output = folder.path() / program.output_file;
-        EXPECT_EQ(std::filesystem::file_size(output), limit);
-        testing_support::expect_listing_prefix(program.reference_for(program.large_input),
-                                               folder.read(program.output_file));
-        EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
-        const Folder good;
-        good.write(program.input_file, program.example_input);
-        EXPECT_EQ(run_program(program.path, good).exit_status, 0);
-        EXPECT_EQ(testing_support::blocks_past_the_end(good.path() / program.output_file), 0);
+        for (const bool hard_unlimited : {false, true}) {
+            const std::string input = hard_unlimited ? program.long_input : program.large_input;
+            if (input.empty()) continue;
+            SCOPED_TRACE(std::string(program.name) + " " + input +
+                         (hard_unlimited ? ", the hard limit unlimited" : ", the hard limit the same"));
+            const Folder folder(testing_support::threaded_place());
+            folder.write(program.input_file, input);
+            testing_support::Conditions conditions;
+            conditions.file_size_limit = limit;
+            if (hard_unlimited) conditions.file_size_hard_limit = RLIM_INFINITY;
+            const auto outcome = run_program(program.path, folder, conditions);
+            EXPECT_EQ(outcome.exit_status, 1);
+            EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: File too large\n");
+            const auto output = folder.path() / program.output_file;
+            EXPECT_EQ(std::filesystem::file_size(output), limit);
+            testing_support::expect_listing_prefix(program.reference_for(input), folder.read(program.output_file));
+            EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
+        }
+    }
+}
+
+// A listing that has room reserved ahead of its writes (4 MiB or more, on
+// ext4), run to its end: no room stays past the end of its file.
+TEST(WrittenInOrder, GoodRunLeavesNoRoomPastTheEndOfItsFile) {
+    const auto ext4 = testing_support::ext4_place();
+    if (!ext4) GTEST_SKIP() << testing_support::no_ext4_here();
+    for (const Program& program : tested::all) {
+        for (const std::string input : {program.large_input, program.long_input}) {
+            if (input.empty()) continue;
+            SCOPED_TRACE(std::string(program.name) + " " + input);
+            const Folder folder(*ext4);
+            folder.write(program.input_file, input);
+            testing_support::Conditions conditions;
+            conditions.file_size_limit = RLIM_INFINITY;
+            EXPECT_EQ(run_program(program.path, folder, conditions).exit_status, 0);
+            EXPECT_EQ(testing_support::blocks_past_the_end(folder.path() / program.output_file), 0);
+        }
     }
 }
 

@@ -150,7 +150,7 @@ void expect_listing_prefix(const ReferenceLines& reference, const std::string& f
     expect_same_listing(expected, file);
 }
 
-std::string lines(std::initializer_list<const char*> texts) {
+std::string crlf_lines(std::initializer_list<const char*> texts) {
     std::string listing;
     for (const char* text : texts) listing += std::string(text) + "\r\n";
     return listing;

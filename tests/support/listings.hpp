@@ -27,7 +27,7 @@ void expect_same_listing(const std::string& expected, const std::string& actual)
 void expect_listing_prefix(const ReferenceLines& reference, const std::string& file);
 
 // The texts as listing lines, each ended by CR LF.
-std::string lines(std::initializer_list<const char*> texts);
+std::string crlf_lines(std::initializer_list<const char*> texts);
 
 struct StreamOptions {
     std::uint64_t most_bytes = UINT64_MAX;

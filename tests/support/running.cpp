@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +34,7 @@ Started start_program(const std::string& program, const Folder& folder, const Co
         // A program gone wrong must neither hang the suite nor fill the disk.
         const rlimit cpu_seconds{60, 60};
         const rlim_t most_bytes = conditions.file_size_limit ? *conditions.file_size_limit : 200 << 20;
-        const rlimit file_bytes{most_bytes, most_bytes};
+        const rlimit file_bytes{most_bytes, conditions.file_size_hard_limit.value_or(most_bytes)};
         // Nor leave a core behind when a test ends it by SIGQUIT.
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CPU, &cpu_seconds);
@@ -57,6 +58,7 @@ Started start_program(const std::string& program, const Folder& folder, const Co
             for (const int core : conditions.cores) CPU_SET(core, &cores);
             if (::sched_setaffinity(0, sizeof cores, &cores) != 0) ::_exit(127);
         }
+        if (conditions.umask) ::umask(static_cast<mode_t>(*conditions.umask));
         if (::chdir(folder.path().c_str()) != 0) ::_exit(127);
         if (conditions.standard_streams_closed) {
             ::close(STDIN_FILENO);
@@ -120,15 +122,17 @@ Outcome wait_for(const Started& started) {
     if (::wait4(started.pid, &status, 0, &usage) != started.pid) throw std::runtime_error("wait4 failed");
     const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    std::string err = read_if_there(started.console->path() / "stderr");
+    const std::string raw_err = read_if_there(started.console->path() / "stderr");
+    std::string err = raw_err;
     // A Windows program ends its console lines with CR LF, as the console
-    // there does; the tests compare the text.
+    // there does; most tests compare the text.
     if (testing_windows_programs)
         for (std::size_t at; (at = err.find("\r\n")) != std::string::npos;) err.erase(at, 1);
     // The emulator tells of a signal that ended the program in a line of its
     // own, which the program did not write.
     if (testing_emulated_programs && err.rfind("qemu: uncaught target signal", 0) == 0) err.erase(0, err.find('\n') + 1);
-    return {exit_status,     signal, read_if_there(started.console->path() / "stdout"), err, usage.ru_maxrss,
+    return {exit_status,     signal,          read_if_there(started.console->path() / "stdout"),
+            err,             raw_err,         usage.ru_maxrss,
             seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 

@@ -56,7 +56,8 @@ struct Outcome {
     int exit_status;     // -1 when a signal ended the program
     int signal;          // the signal that ended it; 0 when it exited
     std::string out;     // what it wrote on stdout
-    std::string err;     // what it wrote on stderr
+    std::string err;     // what it wrote on stderr, its lines ended by LF on every system
+    std::string raw_err; // the same bytes as written
     long peak_kib;       // largest resident set size
     double cpu_seconds;  // processor time, user and system
 };
@@ -71,8 +72,13 @@ struct Interruption {
 struct Conditions {
     std::optional<Interruption> interruption;
     // The largest file the program may write (RLIMIT_FSIZE); by default a
-    // limit that keeps a program gone wrong from filling the disk.
+    // limit that keeps a program gone wrong from filling the disk. The hard
+    // limit is the same, unless another is given.
     std::optional<std::uint64_t> file_size_limit;
+    std::optional<std::uint64_t> file_size_hard_limit;
+    // The mask of the permissions of the files the program makes; the
+    // runner's own by default.
+    std::optional<unsigned> umask;
     // The most memory the program may map (RLIMIT_AS).
     std::optional<std::uint64_t> address_space_limit;
     // The most stack the program may use (RLIMIT_STACK).

@@ -1,0 +1,51 @@
+#include "tests/support/threads.hpp"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "frame/thread_count.hpp"
+#include "tests/support/folder.hpp"
+#include "tests/support/running.hpp"
+#include "tests/support/shell.hpp"
+
+namespace testing_support {
+
+Traced traced_run(const Program& program, const std::string& input, const std::filesystem::path& place,
+                  const std::vector<int>& cores) {
+    const Folder folder(place);
+    folder.write(program.input_file, input);
+    std::string pin;
+    for (const int core : cores) pin += (pin.empty() ? "taskset -c " : ",") + std::to_string(core);
+    const auto traced = shell("cd " + quoted(folder.path()) + " && " + pin +
+                              " strace -f -qq -e trace=clone,clone3 -o strace.log " + quoted(program.path) +
+                              " && grep -c clone strace.log");
+    return {std::stoi(traced.output), std::filesystem::file_size(folder.path() / program.output_file)};
+}
+
+std::vector<int> usable_cores() {
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (!testing_other_posix_programs) ::sched_getaffinity(0, sizeof usable, &usable);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (testing_other_posix_programs ? core < ::sysconf(_SC_NPROCESSORS_ONLN) : CPU_ISSET(core, &usable))
+            cores.push_back(core);
+    return cores;
+}
+
+int threads_by_the_rule(std::uint64_t bytes, frame::system::FileSystem file_system, std::size_t cores) {
+    if (bytes < frame::smallest_threaded_listing) return 1;
+    if (testing_other_posix_programs) file_system = frame::system::FileSystem::other;
+    return static_cast<int>(std::min<std::size_t>(cores, frame::threads_for(file_system)));
+}
+
+std::string why_threads_are_not_counted() {
+    if (testing_windows_programs || testing_emulated_programs) return "strace would count the threads of the emulator";
+    if (sanitized) return "the sanitizers start threads of their own";
+    if (shell("strace -V && taskset -V").exit_status != 0) return "strace or taskset is not installed";
+    return "";
+}
+
+}  // namespace testing_support

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frame/system.hpp"
+#include "tests/support/tested_program.hpp"
+
+// How many threads a run starts, counted by strace, against the frame's rule.
+namespace testing_support {
+
+// A run traced by strace: the threads it started beside its own (the
+// system calls that start them), and the size of the listing it wrote.
+struct Traced {
+    int threads_started;
+    std::uint64_t bytes;
+};
+
+// Runs the program on `input` in a fresh folder in `place`, pinned to
+// `cores` (all by default), under strace.
+Traced traced_run(const Program& program, const std::string& input, const std::filesystem::path& place,
+                  const std::vector<int>& cores = {});
+
+// The cores the programs may run on: their affinity, or on other POSIX
+// systems (which have no portable call for it) all the machine's.
+std::vector<int> usable_cores();
+
+// The threads that the frame's rule gives a listing of `bytes` that its
+// file takes whole: threads_for its file system (the programs for other
+// POSIX systems tell none apart) from the size where threads start, never
+// more than the cores.
+int threads_by_the_rule(std::uint64_t bytes, frame::system::FileSystem file_system, std::size_t cores);
+
+// Why the threads of a run cannot be counted here; empty when they can.
+std::string why_threads_are_not_counted();
+
+}  // namespace testing_support
