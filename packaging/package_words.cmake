@@ -9,11 +9,14 @@
 #
 # sets, in the caller's scope:
 #   PACKAGE_SUMMARY        the one-line summary, as Debian writes it (no capital)
+#   PACKAGE_RPM_SUMMARY    the same with a capital, as RPM's summaries begin
 #   PACKAGE_DESCRIPTION    the long description as plain text, its paragraphs
 #                          separated by an empty line
 #   PACKAGE_MAINTAINER     "Name <address>"
 #   PACKAGE_SECTION        Debian's section
 #   PACKAGE_HOMEPAGE       the home page
+#   PACKAGE_LICENSE        the licence of the files by its SPDX name ("MIT",
+#                          which Debian calls Expat)
 #   PACKAGE_VERSION        the newest entry's version, "1.0.0-1"
 #   PACKAGE_REVISION       its packaging revision, "1"
 #   PACKAGE_RPM_CHANGELOG  every entry, newest first, as an RPM changelog
@@ -32,11 +35,25 @@ function(read_package_words debian)
     message(FATAL_ERROR "${debian}/control has no Description field")
   endif()
   set(PACKAGE_SUMMARY "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  string(SUBSTRING "${CMAKE_MATCH_1}" 0 1 first)
+  string(SUBSTRING "${CMAKE_MATCH_1}" 1 -1 others)
+  string(TOUPPER "${first}" first)
+  set(PACKAGE_RPM_SUMMARY "${first}${others}" PARENT_SCOPE)
   set(description "\n${CMAKE_MATCH_2}")
   string(REPLACE "\n " "\n" description "${description}")
   string(REPLACE "\n.\n" "\n\n" description "${description}")
   string(STRIP "${description}" description)
   set(PACKAGE_DESCRIPTION "${description}" PARENT_SCOPE)
+
+  file(READ ${debian}/copyright copyright)
+  if(NOT copyright MATCHES "\nFiles: \\*\n([^\n]+\n)*License: ([^\n]+)")
+    message(FATAL_ERROR "${debian}/copyright has no licence for Files: *")
+  endif()
+  if(CMAKE_MATCH_2 STREQUAL "Expat")
+    set(PACKAGE_LICENSE MIT PARENT_SCOPE)
+  else()
+    set(PACKAGE_LICENSE "${CMAKE_MATCH_2}" PARENT_SCOPE)
+  endif()
 
   # Each entry of the changelog: a heading with the version, the changes as
   # "  * " items (continued by lines of four blanks), and a closing line with
