@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/folder.hpp"
+#include "tests/support/shell.hpp"
+
+using testing_support::Folder;
+using testing_support::quoted;
+using testing_support::shell;
+
+namespace {
+
+const std::filesystem::path source_folder = SOURCE_FOLDER;
+
+// The commands that are not there, separated by blanks; empty when all are.
+std::string missing(const std::string& commands) {
+    return shell("for command in " + commands + "; do command -v \"$command\" >/dev/null || printf '%s ' \"$command\"; done")
+        .output;
+}
+
+// Why a test cannot make a release here, or empty when it can.
+std::string no_release_here() {
+    if (!missing("git").empty()) return "git is not installed";
+    if (shell("git -C " + quoted(source_folder) + " rev-parse --verify --quiet HEAD^{commit}").exit_status != 0)
+        return "the sources are not a git checkout with a commit";
+    return "";
+}
+
+// The version of project() in the CMakeLists.txt of the checkout's commit.
+std::string committed_version() {
+    return shell("git -C " + quoted(source_folder) +
+                 " show HEAD:CMakeLists.txt | sed -n 's/^project(listers VERSION \\([0-9.]*\\).*/\\1/p' | tr -d '\\n'")
+        .output;
+}
+
+// Each program's name, from the build's list of programs.
+std::vector<std::string> programs() {
+    std::vector<std::string> names;
+    std::ifstream list(PROGRAMS_LIST);
+    for (std::string line; std::getline(list, line);) names.push_back(line.substr(0, line.find(' ')));
+    return names;
+}
+
+// The output's last part, enough to show why a long build failed.
+std::string tail(const std::string& output) { return output.size() > 6000 ? output.substr(output.size() - 6000) : output; }
+
+// The release of the checkout's commit, made by packaging/release-tarball
+// into a fresh folder: the tarball and listers.spec beside it.
+struct Release {
+    Folder folder;
+    testing_support::Shell made = shell(quoted(source_folder / "packaging/release-tarball") + " " + quoted(folder.path()));
+    std::string version = committed_version();
+    std::filesystem::path tarball = folder.path() / ("listers-" + version + ".tar.gz");
+    std::filesystem::path rpm_recipe = folder.path() / "listers.spec";
+};
+
+// The tarball holds the commit's tracked files and nothing else, under one
+// folder named for the version; every member has the commit's time and the
+// gzip header no name or time, so that a second tarball of the same commit
+// is the same bytes.
+TEST(SourcePackages, ReleaseTarballIsTheCommitsTrackedFilesAndTheSameBytesEveryTime) {
+    if (const std::string why = no_release_here(); !why.empty()) GTEST_SKIP() << why;
+    const Release release;
+    ASSERT_EQ(release.made.exit_status, 0) << release.made.output;
+    ASSERT_FALSE(release.version.empty());
+    EXPECT_EQ(release.made.output, release.tarball.string() + "\n" + release.rpm_recipe.string() + "\n");
+    const std::string bytes = Folder::read_file(release.tarball);
+    ASSERT_GT(bytes.size(), 10u);
+    EXPECT_EQ(bytes.substr(3, 5), std::string(5, '\0')) << "the gzip header holds a name or a time";
+
+    const Release again;
+    ASSERT_EQ(again.made.exit_status, 0) << again.made.output;
+    EXPECT_TRUE(Folder::read_file(again.tarball) == bytes) << "a second tarball of the same commit differs";
+    EXPECT_EQ(Folder::read_file(again.rpm_recipe), Folder::read_file(release.rpm_recipe));
+
+    const std::string top = "listers-" + release.version + "/";
+    const auto members = shell("tar tzf " + quoted(release.tarball) + " | LC_ALL=C sort");
+    ASSERT_EQ(members.exit_status, 0) << members.output;
+    const auto outside = shell("tar tzf " + quoted(release.tarball) + " | grep -v '^" + top + "'");
+    EXPECT_EQ(outside.output, "");
+    const auto files = shell("tar tzf " + quoted(release.tarball) + " | grep -v '/$' | sed 's|^" + top +
+                             "||' | LC_ALL=C sort");
+    const auto tracked = shell("git -C " + quoted(source_folder) + " ls-tree -r --name-only HEAD | LC_ALL=C sort");
+    EXPECT_EQ(files.output, tracked.output);
+
+    const auto times = shell("TZ=UTC tar tvzf " + quoted(release.tarball) + " --full-time | awk '{print $4, $5}' | sort -u");
+    const auto committed = shell("TZ=UTC git -C " + quoted(source_folder) +
+                                 " log -1 --format=%cd --date=format-local:'%Y-%m-%d %H:%M:%S' HEAD");
+    EXPECT_EQ(times.output, committed.output);
+}
+
+// debian/copyright, where every package takes its copyright from, says
+// what LICENSE says: the same holder and year, and the licence's text.
+TEST(SourcePackages, DebianCopyrightHoldsTheLicence) {
+    const auto holder = [](const std::string& command) { return shell(command).output; };
+    EXPECT_EQ(holder("sed -n 's/^Copyright: //p' " + quoted(source_folder / "debian/copyright")),
+              holder("sed -n 's/^Copyright (c) //p' " + quoted(source_folder / "LICENSE")));
+    const auto licence = shell("sed -n '/^Permission/,$p' " + quoted(source_folder / "LICENSE"));
+    const auto copyright = shell("sed -n '/^License: Expat$/,$p' " + quoted(source_folder / "debian/copyright") +
+                                 " | sed -n '/^ /p' | sed -e 's/^ //' -e 's/^[.]$//'");
+    ASSERT_NE(licence.output, "");
+    EXPECT_EQ(copyright.output, licence.output);
+}
+
+// The Debian source package builds from the unpacked tarball with the
+// tarball as its orig tarball, its Build-Depends are met here, and lintian
+// finds nothing in the source and binary packages, not even at its
+// pedantic and informational levels (what it is told to pass over, it is
+// told why in debian/). The package holds every program and its page.
+TEST(SourcePackages, DebianSourcePackageBuildsFromTheTarballAndLintianFindsNothing) {
+    if (const std::string why = no_release_here(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string absent = missing("dpkg-buildpackage dpkg-checkbuilddeps dh lintian"); !absent.empty())
+        GTEST_SKIP() << "not installed: " << absent;
+    const Release release;
+    ASSERT_EQ(release.made.exit_status, 0) << release.made.output;
+    const auto unpacked = release.folder.path() / ("listers-" + release.version);
+    const auto prepared = shell("cd " + quoted(release.folder.path()) + " && tar xzf " + quoted(release.tarball) +
+                                " && ln -s " + quoted(release.tarball.filename()) + " listers_" + release.version +
+                                ".orig.tar.gz");
+    ASSERT_EQ(prepared.exit_status, 0) << prepared.output;
+
+    const auto met = shell("cd " + quoted(unpacked) + " && dpkg-checkbuilddeps");
+    EXPECT_EQ(met.exit_status, 0) << met.output;
+    EXPECT_EQ(met.output, "");
+
+    // The tests do not run in this build: the suite runs in the release build.
+    const auto built = shell("cd " + quoted(unpacked) + " && DEB_BUILD_OPTIONS='nocheck parallel=" +
+                             std::to_string(std::max(1u, std::thread::hardware_concurrency())) +
+                             "' dpkg-buildpackage -us -uc -Pnocheck");
+    ASSERT_EQ(built.exit_status, 0) << tail(built.output);
+
+    const std::string architecture = shell("dpkg --print-architecture | tr -d '\\n'").output;
+    const auto version = shell("dpkg-parsechangelog -l " + quoted(unpacked / "debian/changelog") + " -S Version | tr -d '\\n'");
+    EXPECT_EQ(version.output.rfind(release.version + "-", 0), 0u) << version.output;
+    const auto changes = release.folder.path() / ("listers_" + version.output + "_" + architecture + ".changes");
+    const auto package = release.folder.path() / ("listers_" + version.output + "_" + architecture + ".deb");
+    ASSERT_TRUE(std::filesystem::exists(changes)) << changes;
+    ASSERT_TRUE(std::filesystem::exists(package)) << package;
+
+    const auto lintian = shell("lintian --pedantic -I --fail-on error,warning,info,pedantic " + quoted(changes) +
+                               " | grep -v 'running with root privileges'");
+    EXPECT_EQ(lintian.output, "");
+
+    const auto contents = shell("dpkg-deb -c " + quoted(package) + " | awk '{print $6}'");
+    ASSERT_EQ(contents.exit_status, 0) << contents.output;
+    for (const std::string& program : programs()) {
+        EXPECT_NE(contents.output.find("./usr/bin/" + program + "\n"), std::string::npos) << program;
+        EXPECT_NE(contents.output.find("./usr/share/man/man1/" + program + ".1.gz\n"), std::string::npos) << program;
+    }
+    for (const std::string file : {"./usr/share/man/man7/listers.7.gz\n", "./usr/share/doc/listers/copyright\n",
+                                   "./usr/share/doc/listers/changelog.Debian.gz\n"})
+        EXPECT_NE(contents.output.find(file), std::string::npos) << file;
+}
+
+// listers.spec builds the source and the binary RPM from the tarball, and
+// rpmlint, set as the RPM distributions see packages, finds no error and no
+// warning in listers.spec, the source RPM and the RPM. The RPM holds every
+// program, its page, the licence and the README.
+TEST(SourcePackages, RpmBuildsFromTheTarballAndRpmlintFindsNothing) {
+    if (const std::string why = no_release_here(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string absent = missing("rpmbuild rpmlint"); !absent.empty())
+        GTEST_SKIP() << "not installed: " << absent;
+    const Release release;
+    ASSERT_EQ(release.made.exit_status, 0) << release.made.output;
+    const auto top = release.folder.path() / "rpmbuild";
+    // --nodeps: on Debian, rpm's database knows none of the machine's
+    // packages, so BuildRequires cannot be checked. The tests do not run
+    // in this build: the suite runs in the release build.
+    const auto built = shell("rpmbuild -ba --nodeps --without check --define " + quoted(std::filesystem::path("_topdir " + top.string())) +
+                             " --define " + quoted(std::filesystem::path("_sourcedir " + release.folder.path().string())) + " " +
+                             quoted(release.rpm_recipe));
+    ASSERT_EQ(built.exit_status, 0) << tail(built.output);
+
+    const std::string architecture = shell("rpm --eval %_arch | tr -d '\\n'").output;
+    const std::string name_version = "listers-" + release.version + "-";
+    const auto source_package = shell("ls " + quoted(top / "SRPMS") + "/" + name_version + "*.src.rpm | tr -d '\\n'");
+    const auto package =
+        shell("ls " + quoted(top / "RPMS" / architecture) + "/" + name_version + "*." + architecture + ".rpm | tr -d '\\n'");
+    ASSERT_EQ(source_package.exit_status, 0) << source_package.output;
+    ASSERT_EQ(package.exit_status, 0) << package.output;
+
+    const auto lint = shell("rpmlint -c " + quoted(source_folder / "packaging/rpmlint.toml") + " " +
+                            quoted(release.rpm_recipe) + " " + quoted(std::filesystem::path(source_package.output)) + " " +
+                            quoted(std::filesystem::path(package.output)));
+    EXPECT_NE(lint.output.find(" 0 errors, 0 warnings"), std::string::npos) << lint.output;
+
+    const auto files = shell("rpm -qpl " + quoted(std::filesystem::path(package.output)));
+    ASSERT_EQ(files.exit_status, 0) << files.output;
+    for (const std::string& program : programs()) {
+        EXPECT_NE(files.output.find("/usr/bin/" + program + "\n"), std::string::npos) << program;
+        EXPECT_NE(files.output.find("/man1/" + program + ".1.gz\n"), std::string::npos) << program;
+    }
+    EXPECT_NE(files.output.find("/man7/listers.7.gz\n"), std::string::npos) << files.output;
+    EXPECT_NE(files.output.find("/LICENSE\n"), std::string::npos) << files.output;
+    EXPECT_NE(files.output.find("/README.md\n"), std::string::npos) << files.output;
+}
+
+}  // namespace
