@@ -22,16 +22,31 @@ struct ReadCase {
     std::string err;
 };
 
+// The reader takes the input through a buffer of this size.
+constexpr std::size_t read_buffer = 1024;
+
+// Each case as it stands, and again after as many blanks (which the reader
+// skips before a number) as put each of its bytes, and its end, at the
+// start of the reader's second buffer: the file then ends with the case,
+// and where the case is whole in the first buffer, at its edge.
 void check(const testing_support::Program& program, const std::vector<ReadCase>& cases) {
     for (const ReadCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Folder folder;
-        folder.write(program.input_file, c.input);
-        const auto outcome = run_program(program.path, folder);
-        EXPECT_EQ(outcome.exit_status, c.exit_status);
-        EXPECT_EQ(outcome.err, c.err);
-        EXPECT_EQ(folder.read(program.output_file), c.listing);
-        EXPECT_EQ(folder.read(program.input_file), c.input);
+        for (std::size_t at = 0; at <= c.input.size() + 1; ++at) {
+            const bool padded = at > 0;
+            const std::size_t first_in_second_buffer = at - 1;
+            const std::string input =
+                padded ? std::string(read_buffer - first_in_second_buffer, ' ') + c.input : c.input;
+            SCOPED_TRACE(std::string(c.what) +
+                         (padded ? ", its byte " + std::to_string(first_in_second_buffer) + " the first of the second buffer" : ""));
+            const Folder folder;
+            folder.write(program.input_file, input);
+            const auto outcome = run_program(program.path, folder);
+            EXPECT_EQ(outcome.exit_status, c.exit_status);
+            EXPECT_EQ(outcome.err, c.err);
+            EXPECT_EQ(folder.read(program.output_file), c.listing);
+            EXPECT_EQ(folder.read(program.input_file), input);
+            if (::testing::Test::HasFailure()) return;
+        }
     }
 }
 
@@ -77,8 +92,15 @@ TEST(ReadingParameters, OneNumber) {
               refused("above 16 bits", "70000", "70000"),
               refused("16-bit limit", "-32768", "-32768"),
               refused("octal above 16 bits", "0777777", "262143"),
+              listed("at the top of the range", "10", 10),
+              refused("just past the top of the range", "11", "11"),
+              refused("just past the bottom of the range", "0", "0"),
               refused("too long to hold", "123456789012345678901234567890123456789012345678901234567890",
                       "1234567890123456789012345678901234567890..."),
+              refused("too long to hold, negative", "-123456789012345678901234567890123456789012345678901234567890",
+                      "-123456789012345678901234567890123456789..."),
+              refused("too long to hold, hexadecimal", "0x123456789abcdef0123", "0x123456789abcdef0123"),
+              refused("too long to hold, octal", "01234567012345670123", "01234567012345670123"),
           });
 }
 
@@ -103,6 +125,7 @@ TEST(ReadingParameters, TwoNumbers) {
               listed("text after both numbers is not read", "6 2 junk", 6, 2),
               only_n("0x without a hex digit leaves the x for k", "0x"),
               only_n("0x1A between the numbers", "5 \x1a" "3"),
+              only_n("0x1A right after n", "5\x1a" "3"),
               only_n("the file holds only n", "5"),
               ReadCase{"no number at all", "", "\r\n", 1, "combinations: b.in: cannot read n: no number found\n"},
               ReadCase{"n above 16 bits", "40000 1", "", 1,
