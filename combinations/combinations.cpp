@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "combinations/line_copies.hpp"
 #include "combinations/listing_ranges.hpp"
 #include "combinations/listing_size.hpp"
 #include "combinations/record.hpp"
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr std::size_t longest_member = 5;  // "32767"
-constexpr std::size_t longest_fixed_copy = 64;
+constexpr std::size_t longest_fixed_copy = combinations::prefix_copies[2];
 
 // The text that ends a line, in one 8-byte store: the last member's digits,
 // or the last two members' digits, then CR LF.
@@ -22,7 +23,7 @@ using LineEnd = lines::LineEnd<8>;
 
 LineEnd line_end(std::initializer_list<int> members) { return lines::line_end<8>(members); }
 
-constexpr int most_elements_for_pairs = 256;
+using combinations::most_elements_for_pairs;
 
 // The ends of the lines of one n and k.
 struct LineEnds {
@@ -79,10 +80,13 @@ struct Chooser {
         for (; first < last; first += lines_per_claim) {
             const int batch_end = last - first < lines_per_claim ? last : first + lines_per_claim;
             char* line = out.claim();
+            constexpr auto shortest = combinations::prefix_copies[0];
+            constexpr auto middle = combinations::prefix_copies[1];
+            constexpr auto longest = combinations::prefix_copies[2];
             if (prefix == 0) line = lines::write_lines<0>(line, head, 0, line_ends, first, batch_end);
-            else if (prefix <= 16) line = lines::write_lines<16>(line, head, prefix, line_ends, first, batch_end);
-            else if (prefix <= 32) line = lines::write_lines<32>(line, head, prefix, line_ends, first, batch_end);
-            else if (prefix <= 64) line = lines::write_lines<64>(line, head, prefix, line_ends, first, batch_end);
+            else if (prefix <= shortest) line = lines::write_lines<shortest>(line, head, prefix, line_ends, first, batch_end);
+            else if (prefix <= middle) line = lines::write_lines<middle>(line, head, prefix, line_ends, first, batch_end);
+            else if (prefix <= longest) line = lines::write_lines<longest>(line, head, prefix, line_ends, first, batch_end);
             else line = lines::write_lines<0>(line, chosen_text, prefix, line_ends, first, batch_end);
             out.commit(line);
         }

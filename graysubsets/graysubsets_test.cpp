@@ -30,7 +30,13 @@ TEST(GraySubsets, SmallListingsAreExactlyTheWorkedLines) {
 
 // The plain loop over the Gray codes is checked for what the order promises,
 // then the program's file must be its listing byte for byte. Sizes past 10
-// cross the program's blocks of lines.
+// cross the program's blocks of lines. The writer copies a line's members
+// from 11 on, 3 bytes each with CR LF after them, in 16, 32, 48 or 64
+// bytes by their length: with this test, n up to 20 reaches the first two
+// and each side of 16, and graysubsets_streamed_test, n from 21 to 26, the
+// others and each side of 32 and 48 (from 26 on there are no new lengths'
+// copies); the small members' texts (1 to 10) are one 32-byte copy at
+// every n.
 TEST(GraySubsets, EverySizeUpTo20MatchesThePlainLoopOverGrayCodes) {
     std::string shorter_listing;
     for (int n = 1; n <= 20; ++n) {

@@ -24,6 +24,10 @@ TEST(Partitions, SmallListingsAreExactlyTheWorkedLines) {
                      "1 2 3 4 "}));
 }
 
+// Every n the program lists for, compared whole, so every boundary of its
+// writer is reached: block texts in 16-byte copies (up to "12345678910 "),
+// the lines of the last element in 32-byte copies (up to 21 bytes), a
+// two-digit last element.
 TEST(Partitions, EverySizeListsBellManyPartitionsInRestrictedGrowthOrder) {
     const int bell[] = {1, 2, 5, 15, 52, 203, 877, 4140, 21147, 115975};
     for (int n = 1; n <= 10; ++n) {

@@ -33,7 +33,12 @@ TEST(Subsets, ZeroOrNegativeSizeGivesAnEmptyFile) {
 }
 
 // The reference listing is checked for what the order promises, then the
-// program's file must be that listing byte for byte.
+// program's file must be that listing byte for byte. Every n the program
+// lists for is compared whole, so every boundary of its writer is reached:
+// the members below the tail in one 16-byte copy (up to 13 bytes), the
+// tail's lines (its last 10 elements) in 32-byte ends (up to 22 bytes),
+// n on both sides of the tail's 10 elements, and every kind of range the
+// cursor starts (ranges split below a subset from n = 19).
 TEST(Subsets, EverySizeUpTo20ListsEachSubsetOnceBeforeItsExtensions) {
     for (int n = 1; n <= 20; ++n) {
         SCOPED_TRACE("n = " + std::to_string(n));
