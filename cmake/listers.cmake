@@ -5,7 +5,13 @@
 #              LARGE_INPUT 10                       a listing of several MiB
 #              [LONG_INPUT 21]                      one of about 60 MB, which threads write, and
 #                                                   which some tests stop part way
-#              LARGEST_INPUTS 10 [...])             inputs at the far edges, run to their end
+#              LARGEST_INPUTS 10 [...]              inputs at the far edges, run to their end
+#              DIGESTED n 1 10 [k 0 200 ...])       the values whose listings of at most 8 MiB
+#                                                   the table of digests holds
+#                                                   (data/listings.sha256)
+#
+# The table's tool walks the first of the DIGESTED values up, the others
+# held, until a listing passes 8 MiB: a listing must grow with that value.
 #
 # Its folder holds NAME.cpp (its generator and main), NAME.1 (its page),
 # example.in (the input run-examples shows), and, for the tests,
@@ -13,12 +19,12 @@
 # NAME::reference_lines) and its own tests. The record tells the shared tests
 # what to run it with; they take every program from the list.
 function(add_lister name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT;LARGE_INPUT;LONG_INPUT" "PARAMETERS;LARGEST_INPUTS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT;LARGE_INPUT;LONG_INPUT" "PARAMETERS;LARGEST_INPUTS;DIGESTED")
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE frame)
   install(TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY LISTERS_NAMES ${name})
-  foreach(field INPUT OUTPUT LARGE_INPUT LONG_INPUT PARAMETERS LARGEST_INPUTS)
+  foreach(field INPUT OUTPUT LARGE_INPUT LONG_INPUT PARAMETERS LARGEST_INPUTS DIGESTED)
     set_property(GLOBAL PROPERTY LISTER_${name}_${field} "${arg_${field}}")
   endforeach()
   if(BUILD_TESTING)
@@ -50,6 +56,24 @@ function(add_lister_test name)
   gtest_discover_tests(${name} PROPERTIES ${properties})
 endfunction()
 
+# Parameters given as name, lowest and highest value, one after another, as
+# the initializer of a std::vector<Parameter>'s elements.
+function(parameter_records result triples)
+  set(records)
+  list(LENGTH triples count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 3)
+    math(EXPR low "${i} + 1")
+    math(EXPR high "${i} + 2")
+    list(GET triples ${i} parameter)
+    list(GET triples ${low} lowest)
+    list(GET triples ${high} highest)
+    list(APPEND records "{\"${parameter}\", ${lowest}, ${highest}}")
+  endforeach()
+  list(JOIN records ", " records)
+  set(${result} "${records}" PARENT_SCOPE)
+endfunction()
+
 # The tests' records of the programs, from their add_lister calls, in the
 # list's order: tested::NAME for each and tested::all, in programs.hpp of
 # the tests' build folder. The path is that of the programs under test:
@@ -60,7 +84,7 @@ function(write_tested_programs)
   set(declarations)
   set(records)
   foreach(name IN LISTS names)
-    foreach(field INPUT OUTPUT LARGE_INPUT LONG_INPUT PARAMETERS LARGEST_INPUTS)
+    foreach(field INPUT OUTPUT LARGE_INPUT LONG_INPUT PARAMETERS LARGEST_INPUTS DIGESTED)
       get_property(${field} GLOBAL PROPERTY LISTER_${name}_${field})
     endforeach()
     if(LISTERS_WINDOWS_PROGRAMS)
@@ -73,18 +97,8 @@ function(write_tested_programs)
     file(READ ${PROJECT_SOURCE_DIR}/${name}/example.in example)
     string(STRIP "${example}" example)
     string(REPLACE "\n" " " example "${example}")
-    set(parameters)
-    list(LENGTH PARAMETERS count)
-    math(EXPR last "${count} - 1")
-    foreach(i RANGE 0 ${last} 3)
-      math(EXPR low "${i} + 1")
-      math(EXPR high "${i} + 2")
-      list(GET PARAMETERS ${i} parameter)
-      list(GET PARAMETERS ${low} lowest)
-      list(GET PARAMETERS ${high} highest)
-      list(APPEND parameters "{\"${parameter}\", ${lowest}, ${highest}}")
-    endforeach()
-    list(JOIN parameters ", " parameters)
+    parameter_records(parameters "${PARAMETERS}")
+    parameter_records(digested "${DIGESTED}")
     list(TRANSFORM LARGEST_INPUTS PREPEND "\"")
     list(TRANSFORM LARGEST_INPUTS APPEND "\"")
     list(JOIN LARGEST_INPUTS ", " largest)
@@ -92,7 +106,7 @@ function(write_tested_programs)
            "namespace ${name} {\ntesting_support::ReferenceLines reference_lines(const std::vector<int>& values);\n}\n")
     string(APPEND records "inline const Program ${name}{\"${name}\", \"${path}\", \"${INPUT}\", \"${OUTPUT}\", "
                           "{${parameters}}, \"${example}\", \"${LARGE_INPUT}\", \"${LONG_INPUT}\", {${largest}}, "
-                          "&::${name}::reference_lines};\n")
+                          "{${digested}}, &::${name}::reference_lines};\n")
     target_link_libraries(test_support PUBLIC ${name}_reference)
   endforeach()
   list(JOIN names ", " all)

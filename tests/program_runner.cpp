@@ -292,6 +292,47 @@ StreamedComparison compare_streamed(const Program& program, const std::string& i
     }
 }
 
+Outcome stream_listing(const Program& program, const std::string& input,
+                       const std::function<void(std::string_view piece)>& take) {
+    for (int start = 1;; ++start) {
+        const Folder folder;
+        folder.write(program.input_file, input);
+        const auto fifo = folder.path() / program.output_file;
+        if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        const Started started = start_program(program.path, folder, {});
+        // Not held by the programs that other threads start, so that they
+        // leave this FIFO's end to its program. Opened without waiting for
+        // a writer, since a run may end without opening its output; its
+        // first bytes, or its end, are waited for, then the reads wait.
+        const int listing = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (listing < 0) throw std::runtime_error("cannot open the FIFO");
+        pollfd written{listing, POLLIN, 0};
+        for (;;) {
+            siginfo_t ended{};
+            if (::poll(&written, 1, 10) > 0) break;
+            if (::waitid(P_PID, static_cast<id_t>(started.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                ended.si_pid == started.pid)
+                break;
+        }
+        ::fcntl(listing, F_SETFL, ::fcntl(listing, F_GETFL) & ~O_NONBLOCK);
+        // As much as a FIFO holds: a fresh larger buffer for each run would
+        // cost its pages' faults, which every start's fork makes again.
+        char piece[1 << 16];
+        std::uint64_t bytes = 0;
+        for (;;) {
+            const ssize_t got = ::read(listing, piece, sizeof piece);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw std::runtime_error("cannot read the FIFO");
+            if (got == 0) break;
+            take({piece, static_cast<std::size_t>(got)});
+            bytes += static_cast<std::uint64_t>(got);
+        }
+        ::close(listing);
+        Outcome outcome = wait_for(started);
+        if (bytes > 0 || !wine_gave_up(outcome) || start == 3) return outcome;
+    }
+}
+
 ReferenceLines Program::reference_for(const std::string& input) const {
     std::istringstream numbers(input);
     std::vector<int> values(parameters.size(), 0);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/reference_lines.hpp"
@@ -125,6 +126,9 @@ struct Program {
     const char* large_input;    // a listing of several MiB
     const char* long_input;     // one of about 60 MB, which threads write into a file it fits; "" for none
     std::vector<std::string> largest_inputs;  // at the far edges of the ranges
+    // The values whose listings of at most 8 MiB the table of digests
+    // holds, each parameter's lowest and highest, in the parameters' order.
+    std::vector<Parameter> digested;
     // The listing for these values (one for each parameter, in order), made
     // by the program's reference.
     ReferenceLines (*reference_lines)(const std::vector<int>& values);
@@ -225,5 +229,13 @@ struct StreamedComparison {
 // ended by the closed FIFO.
 StreamedComparison compare_streamed(const Program& program, const std::string& input, const ReferenceLines& reference,
                                     const StreamOptions& options = {});
+
+// Runs the program in a fresh folder whose input file holds `input` and whose
+// output file is a FIFO that this process reads, and hands what comes
+// through to `take` piece by piece, so that a listing of any size passes
+// without being stored; returns how the program ended. Several threads may
+// each run one at a time.
+Outcome stream_listing(const Program& program, const std::string& input,
+                       const std::function<void(std::string_view piece)>& take);
 
 }  // namespace testing_support
