@@ -9,7 +9,12 @@
 #              [LONG_INPUT 21]                   one of 32 MiB to about 100 MB, which threads write where the
 #                                                file takes it whole, and which some tests stop part way
 #              LARGEST_INPUTS 10 [...]           inputs at the far edges of its ranges, run to their end
-#              BENCH_INPUTS 9 10 [...])          the inputs the benchmarks time by default
+#              BENCH_INPUTS 9 10 [...]           the inputs the benchmarks time by default
+#              DIGESTED n 1 10 [k 0 200 ...])    the values whose listings of at most 8 MiB the table of
+#                                                digests holds (NAME/listings.sha256)
+#
+# The table's tool walks the first of the DIGESTED values up, the others
+# held, until a listing passes 8 MiB: a listing must grow with that value.
 #
 # Its folder holds NAME.cpp (its listing and main), NAME.1 (its page),
 # example.in (the input run-examples shows and the tests start from), and
@@ -21,19 +26,8 @@
 # run-examples and the benchmarks read.
 function(add_lister name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT;LARGE_INPUT;LONG_INPUT"
-                        "PARAMETERS;LARGEST_INPUTS;BENCH_INPUTS")
-  set(record_parameters)
-  list(LENGTH arg_PARAMETERS count)
-  math(EXPR last "${count} - 1")
-  foreach(i RANGE 0 ${last} 3)
-    math(EXPR low "${i} + 1")
-    math(EXPR high "${i} + 2")
-    list(GET arg_PARAMETERS ${i} parameter)
-    list(GET arg_PARAMETERS ${low} lowest)
-    list(GET arg_PARAMETERS ${high} highest)
-    list(APPEND record_parameters "{\"${parameter}\", ${lowest}, ${highest}}")
-  endforeach()
-  list(JOIN record_parameters ", " record_parameters)
+                        "PARAMETERS;LARGEST_INPUTS;BENCH_INPUTS;DIGESTED")
+  format_parameters(record_parameters "${arg_PARAMETERS}" "{\"@name@\", @lowest@, @highest@}" ", ")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/program_record.hpp.in ${CMAKE_CURRENT_BINARY_DIR}/record.hpp @ONLY)
 
   add_executable(${name} ${name}.cpp)
@@ -41,13 +35,33 @@ function(add_lister name)
   target_link_libraries(${name} PRIVATE frame lines)
   install(TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY LISTERS_NAMES ${name})
-  foreach(field INPUT OUTPUT LARGE_INPUT LONG_INPUT LARGEST_INPUTS BENCH_INPUTS)
+  foreach(field INPUT OUTPUT LARGE_INPUT LONG_INPUT LARGEST_INPUTS BENCH_INPUTS DIGESTED)
     set_property(GLOBAL PROPERTY LISTER_${name}_${field} "${arg_${field}}")
   endforeach()
   if(BUILD_TESTING)
     add_library(${name}_reference STATIC reference_listing.cpp)
     target_include_directories(${name}_reference PUBLIC ${PROJECT_SOURCE_DIR})
   endif()
+endfunction()
+
+# Parameters given as name, lowest and highest value, one after another,
+# each as `format` with @name@, @lowest@ and @highest@ filled in, joined by
+# `separator`: the initializers of frame::Parameter records, or their text.
+function(format_parameters result triples format separator)
+  set(formatted)
+  list(LENGTH triples count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 3)
+    math(EXPR low "${i} + 1")
+    math(EXPR high "${i} + 2")
+    list(GET triples ${i} name)
+    list(GET triples ${low} lowest)
+    list(GET triples ${high} highest)
+    string(CONFIGURE "${format}" one @ONLY)
+    list(APPEND formatted "${one}")
+  endforeach()
+  list(JOIN formatted "${separator}" formatted)
+  set(${result} "${formatted}" PARENT_SCOPE)
 endfunction()
 
 # A test program of the suite from NAME.cpp beside the call, one test for
@@ -78,9 +92,10 @@ function(write_tested_programs)
   get_property(names GLOBAL PROPERTY LISTERS_NAMES)
   set(includes)
   foreach(name IN LISTS names)
-    foreach(field LARGE_INPUT LONG_INPUT LARGEST_INPUTS)
+    foreach(field LARGE_INPUT LONG_INPUT LARGEST_INPUTS DIGESTED)
       get_property(${field} GLOBAL PROPERTY LISTER_${name}_${field})
     endforeach()
+    format_parameters(digested "${DIGESTED}" "{\"@name@\", @lowest@, @highest@}" ", ")
     if(LISTERS_WINDOWS_PROGRAMS)
       set(path ${LISTERS_WINDOWS_PROGRAMS}/${name}/${name}.exe)
     elseif(LISTERS_STATIC_PROGRAMS)

@@ -46,6 +46,10 @@ TEST(Installing, StagingInstallHoldsTheProgramsAndTheirPages) {
     EXPECT_EQ(run_program((stage.path() / "bin" / "partitions").string(), work).exit_status, 0);
     EXPECT_EQ(work.read("e.out"), "12  \r\n1 2 \r\n");
 
+    // The table of the listings' digests, as it is in the source.
+    EXPECT_EQ(Folder::read_file(stage.path() / "share/listers/listings.sha256"),
+              Folder::read_file(std::filesystem::path(BUILD_FOLDER) / "data/listings.sha256"));
+
     for (const std::string& page : pages()) {
         SCOPED_TRACE(page);
         const auto installed = stage.path() / "share" / "man" / page;
@@ -81,6 +85,7 @@ TEST(Installing, DebianPackageHoldsTheProgramsAndTheirPages) {
     EXPECT_EQ(contents.output.find("test"), std::string::npos) << contents.output;
     EXPECT_NE(contents.output.find("./usr/share/doc/listers/copyright\n"), std::string::npos);
     EXPECT_NE(contents.output.find("./usr/share/doc/listers/changelog.gz\n"), std::string::npos);
+    EXPECT_NE(contents.output.find("./usr/share/listers/listings.sha256\n"), std::string::npos);
 
     // Debian's own checker finds no error and no warning.
     const Shell lintian = shell("lintian --fail-on error,warning " + quoted(package) +
@@ -102,10 +107,10 @@ TEST(Installing, DebianPackageHoldsTheProgramsAndTheirPages) {
 }
 
 // The RPM package holds what the Debian one does: the programs, their pages,
-// the copyright and the changelog, and needs the C library alone. rpmlint,
-// set as the RPM distributions see packages, finds no error and no
-// warning. Installed into a root of its own, each program runs from there,
-// and removing it leaves nothing behind.
+// the table of the listings' digests, the copyright and the changelog, and
+// needs the C library alone. rpmlint, set as the RPM distributions see
+// packages, finds no error and no warning. Installed into a root of its own,
+// each program runs from there, and removing it leaves nothing behind.
 TEST(Installing, RpmPackageInstallsRunsAndGoesAwayCleanly) {
     if (shell("command -v rpmbuild && command -v rpmlint").exit_status != 0)
         GTEST_SKIP() << "rpm (its rpmbuild) or rpmlint is not installed";
@@ -119,7 +124,8 @@ TEST(Installing, RpmPackageInstallsRunsAndGoesAwayCleanly) {
     ASSERT_FALSE(package.empty());
 
     std::vector<std::string> expected = {"/usr/share/doc/listers", "/usr/share/doc/listers/changelog.gz",
-                                         "/usr/share/doc/listers/copyright"};
+                                         "/usr/share/doc/listers/copyright", "/usr/share/listers",
+                                         "/usr/share/listers/listings.sha256"};
     for (const auto& program : tested::all) expected.push_back(std::string("/usr/bin/") + program.name);
     for (const std::string& page : pages()) expected.push_back("/usr/share/man/" + page);
     std::sort(expected.begin(), expected.end());

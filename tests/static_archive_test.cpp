@@ -17,9 +17,10 @@ using testing_support::shell;
 namespace {
 
 // The archive for any Linux distribution on its processor: the programs,
-// their pages, the README and the licence; the programs are executables of
-// that processor and need no shared library, so they run even with nothing
-// in their environment (under the emulator, for another processor).
+// their pages, the table of the listings' digests, the README and the
+// licence; the programs are executables of that processor and need no
+// shared library, so they run even with nothing in their environment (under
+// the emulator, for another processor).
 TEST(StaticArchive, HoldsProgramsThatNeedNoSharedLibrary) {
     const testing_support::Folder packages;
     const auto cpack = testing_support::make_packages(CPACK_PROGRAM, STATIC_BUILD_FOLDER, packages.path());
@@ -30,7 +31,8 @@ TEST(StaticArchive, HoldsProgramsThatNeedNoSharedLibrary) {
 
     const auto files = testing_support::archive_files(CMAKE_PROGRAM, archive);
     ASSERT_EQ(files.exit_status, 0) << files.output;
-    std::set<std::string> expected = {"LICENSE", "README.md", "share/man/man7/listers.7.gz"};
+    std::set<std::string> expected = {"LICENSE", "README.md", "share/man/man7/listers.7.gz",
+                                      "share/listers/listings.sha256"};
     for (const auto& program : tested::all) {
         expected.insert(std::string("bin/") + program.name);
         expected.insert(std::string("share/man/man1/") + program.name + ".1.gz");

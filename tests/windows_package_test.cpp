@@ -24,7 +24,7 @@ TEST(WindowsPackage, ZipHoldsTheProgramsTheReadmeAndThePagesAsText) {
 
     const auto files = testing_support::archive_files(CMAKE_PROGRAM, zip);
     ASSERT_EQ(files.exit_status, 0) << files.output;
-    std::set<std::string> expected = {"LICENSE", "README.txt", "doc/listers.txt"};
+    std::set<std::string> expected = {"LICENSE", "README.txt", "doc/listers.txt", "doc/listings.sha256"};
     for (const auto& program : tested::all) {
         expected.insert(std::string("bin/") + program.name + ".exe");
         expected.insert(std::string("doc/") + program.name + ".txt");
@@ -40,10 +40,21 @@ TEST(WindowsPackage, ZipHoldsTheProgramsTheReadmeAndThePagesAsText) {
                   .exit_status,
               0);
     const auto unpacked = packages.path() / "listers-1.0.0-win64";
+    const auto expect_crlf_lines = [](const std::string& text) {
+        ASSERT_FALSE(text.empty());
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a bare LF at byte " << at;
+    };
     const std::string readme = testing_support::Folder::read_file(unpacked / "README.txt");
-    ASSERT_FALSE(readme.empty());
-    for (std::size_t at = readme.find('\n'); at != std::string::npos; at = readme.find('\n', at + 1))
-        ASSERT_TRUE(at > 0 && readme[at - 1] == '\r') << "a bare LF at byte " << at;
+    expect_crlf_lines(readme);
+    // The table of the listings' digests is the source's, in such lines.
+    std::string table = testing_support::Folder::read_file(unpacked / "doc/listings.sha256");
+    {
+        SCOPED_TRACE("doc/listings.sha256");
+        expect_crlf_lines(table);
+    }
+    std::erase(table, '\r');
+    EXPECT_EQ(table, testing_support::Folder::read_file(LISTING_DIGESTS));
     const auto first_beyond_ascii = [](const std::string& text) {
         return std::find_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7f; }) -
                text.begin();

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -22,32 +23,50 @@ namespace testing_support {
 
 namespace {
 
-StreamedComparison compare_streamed_once(const Program& program, const std::string& input,
-                                         const ReferenceLines& reference, const StreamOptions& options) {
-    const Folder folder;
-    folder.write(program.input_file, input);
-    const auto fifo = folder.path() / program.output_file;
-    if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-    const Started started = start_program(program.path, folder, options.conditions);
+// A program started in a fresh folder whose input file holds `input` and
+// whose output file is a FIFO that this process reads.
+struct StreamedRun {
+    Folder folder;
+    Started started;
+    int listing;  // the FIFO's reading end
+    bool written; // whether bytes came before the program ended
+};
 
-    StreamedComparison comparison;
-    // Opened without waiting for a writer: a run may end without ever opening
-    // its output. Its first bytes, or its end, are waited for; then the reads
-    // wait as usual.
-    const int listing = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    if (listing < 0) throw std::runtime_error("cannot open the FIFO");
-    pollfd written{listing, POLLIN, 0};
+// Starts the program and waits for its first bytes, or its end. The FIFO is
+// opened without waiting for a writer, since a run may end without ever
+// opening its output, and close-on-exec, so that programs that other threads
+// start leave it to its program; once bytes came, the reads wait as usual.
+std::unique_ptr<StreamedRun> start_streamed(const Program& program, const std::string& input,
+                                            const Conditions& conditions) {
+    auto run = std::make_unique<StreamedRun>();
+    run->folder.write(program.input_file, input);
+    const auto fifo = run->folder.path() / program.output_file;
+    if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    run->started = start_program(program.path, run->folder, conditions);
+    run->listing = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (run->listing < 0) throw std::runtime_error("cannot open the FIFO");
+    pollfd written{run->listing, POLLIN, 0};
     for (;;) {
         siginfo_t ended{};
         if (::poll(&written, 1, 10) > 0) break;
-        if (::waitid(P_PID, static_cast<id_t>(started.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            ended.si_pid == started.pid)
+        if (::waitid(P_PID, static_cast<id_t>(run->started.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == run->started.pid)
             break;
     }
-    ::fcntl(listing, F_SETFL, ::fcntl(listing, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(run->listing, F_SETFL, ::fcntl(run->listing, F_GETFL) & ~O_NONBLOCK);
+    run->written = (written.revents & POLLIN) != 0;
+    return run;
+}
+
+StreamedComparison compare_streamed_once(const Program& program, const std::string& input,
+                                         const ReferenceLines& reference, const StreamOptions& options) {
+    const auto run = start_streamed(program, input, options.conditions);
+    const Started& started = run->started;
+    const int listing = run->listing;
+    StreamedComparison comparison;
     // Bytes in the FIFO: the program has its output file open and is past
     // its first writes.
-    if (options.while_held && (written.revents & POLLIN) != 0) options.while_held(started.pid);
+    if (options.while_held && run->written) options.while_held(started.pid);
     const std::uint64_t most_bytes = options.most_bytes;
     std::string expected;
     std::size_t expected_from = 0;  // bytes of `expected` already compared
@@ -112,6 +131,28 @@ StreamedComparison compare_streamed(const Program& program, const std::string& i
     for (int start = 1;; ++start) {
         StreamedComparison comparison = compare_streamed_once(program, input, reference, options);
         if (comparison.bytes > 0 || !launcher_gave_up(comparison.outcome) || start == 3) return comparison;
+    }
+}
+
+Outcome stream_listing(const Program& program, const std::string& input,
+                       const std::function<void(std::string_view piece)>& take) {
+    for (int start = 1;; ++start) {
+        const auto run = start_streamed(program, input, {});
+        // As much as a FIFO holds: a fresh larger buffer for each run would
+        // cost its pages' faults, which every start's fork makes again.
+        char piece[1 << 16];
+        std::uint64_t bytes = 0;
+        for (;;) {
+            const ssize_t got = ::read(run->listing, piece, sizeof piece);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw std::runtime_error("cannot read the FIFO");
+            if (got == 0) break;
+            take({piece, static_cast<std::size_t>(got)});
+            bytes += static_cast<std::uint64_t>(got);
+        }
+        ::close(run->listing);
+        Outcome outcome = wait_for(run->started);
+        if (bytes > 0 || !launcher_gave_up(outcome) || start == 3) return outcome;
     }
 }
 

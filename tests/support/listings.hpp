@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "tests/support/reference_lines.hpp"
 #include "tests/support/running.hpp"
@@ -54,5 +55,13 @@ struct StreamedComparison {
 // ended by the closed FIFO.
 StreamedComparison compare_streamed(const Program& program, const std::string& input, const ReferenceLines& reference,
                                     const StreamOptions& options = {});
+
+// Runs the program in a fresh folder whose input file holds `input` and whose
+// output file is a FIFO that this process reads, and hands what comes
+// through to `take` piece by piece, so that a listing of any size passes
+// without being stored; returns how the program ended. Several threads may
+// each run one at a time.
+Outcome stream_listing(const Program& program, const std::string& input,
+                       const std::function<void(std::string_view piece)>& take);
 
 }  // namespace testing_support

@@ -18,6 +18,9 @@ struct Program : frame::ProgramRecord {
     const char* large_input;    // a listing of a few MiB, which one thread writes
     const char* long_input;     // one of 32 MiB or more, which threads write into a file it fits; "" for none
     std::vector<std::string> largest_inputs;  // at the far edges of the ranges
+    // The values whose listings of at most 8 MiB the table of digests
+    // holds, each parameter's lowest and highest, in the parameters' order.
+    std::vector<frame::Parameter> digested;
     // The listing for these values (one for each parameter, in order), made
     // by the program's reference.
     ReferenceLines (*reference_lines)(const std::vector<int>& values);
