@@ -77,7 +77,7 @@ struct Chooser {
         const std::size_t prefix = chosen_text_length;
         char head[longest_fixed_copy];
         std::memcpy(head, chosen_text, sizeof head);
-        for (; first < last; first += lines_per_claim) {
+        for (; first < last && !out.stopped(); first += lines_per_claim) {
             const int batch_end = last - first < lines_per_claim ? last : first + lines_per_claim;
             char* line = out.claim();
             constexpr auto shortest = combinations::prefix_copies[0];
@@ -112,7 +112,9 @@ struct Chooser {
             return;
         }
         const std::size_t prefix = chosen_text_length;
-        for (int v = start; v <= n - remaining; ++v) {
+        // A range of one prefix may be far larger than a chunk: it ends once
+        // the run has stopped.
+        for (int v = start; v <= n - remaining && !out.stopped(); ++v) {
             chosen_text_length = prefix;
             choose(static_cast<std::int16_t>(v));
             choose_from(static_cast<std::int16_t>(v + 1), static_cast<std::int16_t>(remaining - 1));

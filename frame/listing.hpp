@@ -36,7 +36,11 @@ using Values = std::span<const std::int16_t>;
 // - write_range(range, out), from any thread and by several at once, so all
 //   it changes must be its own: writes the range's text through `out`. A
 //   generator that writes its bytes itself claims room for
-//   ListingOutput::claim_room bytes at most.
+//   ListingOutput::claim_room bytes at most, and its fixed-size copies store
+//   at most ListingOutput::claim_padding bytes past the last line it commits.
+//   Once out.stopped(), nothing more it writes reaches the file: a range of
+//   more than a few MiB looks at that between its claims and returns, so
+//   that a stopped run ends soon.
 template <typename ProgramListing>
 concept Listing =
     std::is_trivially_copyable_v<typename ProgramListing::Start> && std::constructible_from<ProgramListing, Values> &&

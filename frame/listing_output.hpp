@@ -8,11 +8,6 @@
 
 namespace frame {
 
-// Thrown through a generator once the run has stopped: a write failed, here
-// or in another thread. The run reports the failure after every thread has
-// ended.
-struct ListingStopped {};
-
 // The output file of one run, shared by every ListingOutput of it: written
 // in order (a pipe, a FIFO, a device, or a listing that may not fit), or,
 // for a listing that fits the file whole, each byte at its own offset. The
@@ -34,9 +29,10 @@ public:
     bool positioned() const { return positioned_; }
 
     // Writes the bytes at `offset`, or next when the file is written in order;
-    // throws ListingStopped when the run has stopped or this write failed.
-    // A positioned write never leaves the listing's size.
-    void write(const char* bytes, std::size_t length, std::uint64_t offset);
+    // false when the run has stopped (a write failed, here or in another
+    // thread, or a signal came) or this write failed. A positioned write
+    // never leaves the listing's size.
+    bool write(const char* bytes, std::size_t length, std::uint64_t offset);
 
     // Records a failure that stops the run, unless one came first.
     void fail(int error);
@@ -59,15 +55,28 @@ private:
 // One thread's way into the listing's file: bytes collect in a chunk until it
 // is full, when it goes to the file and the bytes run on at the start of the
 // buffer. Every write but the last of a stretch is the file's chunk size and
-// ends at a multiple of it in the file.
+// ends at a multiple of it in the file. A listing smaller than a chunk, which
+// one thread writes, is one chunk of its own size. Once the run has stopped,
+// the output takes what a generator writes and drops it, and says so
+// (stopped()): a generator looks at that to end its range early.
 class ListingOutput {
 public:
     static constexpr std::size_t largest_chunk = 1024 * 1024;
     // The most that a generator may write after one claim(), counting the
     // padding that its fixed-size copies store past the bytes it commits.
     static constexpr std::size_t claim_room = 256 * 1024;
+    // The most that a generator's fixed-size copies store past the end of the
+    // last line it commits.
+    static constexpr std::size_t claim_padding = 128;
 
-    explicit ListingOutput(ListingFile& file);
+    // The buffer that an output of `file` needs: a chunk and a claim's room,
+    // or for a listing smaller than a chunk that one thread writes whole
+    // (`whole_size`, its exact size), the listing and the padding of its last
+    // copies, so that a small listing takes no more memory than it fills.
+    static std::size_t buffer_size(const ListingFile& file, std::optional<std::uint64_t> whole_size);
+
+    // Writes through `buffer`, of buffer_size() bytes, which the caller owns.
+    ListingOutput(ListingFile& file, char* buffer, std::size_t size);
     ListingOutput(const ListingOutput&) = delete;
     ListingOutput& operator=(const ListingOutput&) = delete;
 
@@ -75,8 +84,9 @@ public:
     void put_line_break() { put_text("\r\n"); }
 
     // For generators that write their bytes themselves: room for
-    // claim_room bytes starting at the returned place, which commit()
-    // then moves past the bytes really written.
+    // claim_room bytes (in a buffer of a small listing, for the rest of the
+    // listing and claim_padding more) starting at the returned place, which
+    // commit() then moves past the bytes really written.
     char* claim() {
         if (cursor_ >= chunk_end_) pass_full_chunk();
         return cursor_;
@@ -94,16 +104,22 @@ public:
     // this output's current stretch before it.
     std::uint64_t written_end() const { return buffer_offset_; }
 
+    // Whether the run has stopped, as this output last found: nothing more
+    // that it takes goes to the file.
+    bool stopped() const { return stopped_; }
+
 private:
     void pass_full_chunk();
     void start_chunk_at(std::uint64_t offset);
 
     ListingFile& file_;
+    char* const buffer_;
+    char* const buffer_end_;
     const std::size_t chunk_size_;
     std::uint64_t buffer_offset_ = 0;  // where the buffer's first byte goes
     char* chunk_end_;
     char* cursor_;
-    alignas(4096) char buffer_[largest_chunk + claim_room];
+    bool stopped_ = false;
 };
 
 }  // namespace frame

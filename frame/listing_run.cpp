@@ -24,7 +24,6 @@ constexpr std::uint64_t least_stack = 32 << 10;
 }  // namespace
 
 ListingRun::ListingRun(const ProgramRecord& program) : program_(program), report_(program.name) {
-    system::open_missing_standard_streams();
     system::report_file_size_limit_as_failed_write();
     // Refused before any file is touched, rather than overflowing the stack
     // part way through the listing.
@@ -47,7 +46,8 @@ ListingRun::ListingRun(const ProgramRecord& program) : program_(program), report
     parameter_count_ = std::min(program.parameters.size(), most_parameters);
     in_range_ = read_parameters(text, program.input_file, program.parameters.first(parameter_count_),
                                 std::span(values_).first(parameter_count_), report_);
-    if (input_fd >= 0) ::close(input_fd);
+    // The input stays open until the process ends: closing it would only
+    // cost a system call.
 }
 
 void ListingRun::place(std::uint64_t size) {

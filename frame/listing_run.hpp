@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 #include <optional>
 
 #include "frame/failure_report.hpp"
@@ -33,8 +34,9 @@ public:
     // ends it, once the file holds the listing's first bytes.
     template <Listing ProgramListing>
     void write(ProgramListing& listing) {
-        place(listing.size());
-        write_ranges(listing, *file_, threads_, *room_);
+        const std::uint64_t size = listing.size();
+        place(size);
+        write_ranges(listing, size, *file_, threads_, *room_);
         end_writing();
     }
 
@@ -72,8 +74,10 @@ int run_listing(const ProgramRecord& program) {
     if (run.in_range()) {
         // One run a process: the listing and its tables live in static
         // storage, so that neither a small stack nor an allocation that may
-        // fail has to hold them.
-        static ProgramListing listing(run.values());
+        // fail has to hold them; made in place, as no other thread is there
+        // yet, without the guard of a static made on first use.
+        alignas(ProgramListing) static unsigned char storage[sizeof(ProgramListing)];
+        ProgramListing& listing = *new (storage) ProgramListing(run.values());
         run.write(listing);
     }
     return run.end();

@@ -42,6 +42,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "frame/listing.hpp"
 #include "frame/listing_output.hpp"
@@ -130,12 +131,14 @@ private:
     std::array<std::uint64_t, most_threads> unwritten_from_;
 };
 
-// One thread's part: where it takes its ranges from, its output buffer and
-// its batch, and the thread itself for all but the calling one.
+// One thread's part: where it takes its ranges from, its output and its
+// batch, and the thread itself for all but the calling one. Its output's
+// buffer follows it in the same allocation.
 template <Listing ProgramListing>
 struct Writer {
-    Writer(const ProgramListing& for_listing, RangeQueue<ProgramListing>& from_queue, int number, ListingFile& file)
-        : listing(for_listing), queue(from_queue), index(number), out(file) {}
+    Writer(const ProgramListing& for_listing, RangeQueue<ProgramListing>& from_queue, int number, ListingFile& file,
+           char* buffer, std::size_t buffer_size)
+        : listing(for_listing), queue(from_queue), index(number), out(file, buffer, buffer_size) {}
 
     const ProgramListing& listing;
     RangeQueue<ProgramListing>& queue;
@@ -145,16 +148,16 @@ struct Writer {
     system::Thread thread;
 
     void write_taken_ranges() {
-        try {
-            while (queue.take(index, batch)) {
-                for (std::size_t i = 0; i < batch.count; ++i) {
-                    out.move_to(batch.offsets[i]);
-                    listing.write_range(batch.ranges[i], out);
-                }
-                out.flush();
+        while (queue.take(index, batch)) {
+            for (std::size_t i = 0; i < batch.count && !out.stopped(); ++i) {
+                out.move_to(batch.offsets[i]);
+                listing.write_range(batch.ranges[i], out);
             }
-        } catch (const ListingStopped&) {
-            queue.stopped_at(index, out.written_end());
+            out.flush();
+            if (out.stopped()) {
+                queue.stopped_at(index, out.written_end());
+                return;
+            }
         }
     }
 
@@ -172,27 +175,63 @@ struct WriterRemover {
 template <Listing ProgramListing>
 using OwnedWriter = std::unique_ptr<Writer<ProgramListing>, WriterRemover>;
 
-// A thread's writer, or none when there is no memory for it.
+// Where in a writer's memory its output's buffer starts: a chunk's buffer on
+// a page of its own.
+template <typename Writer>
+constexpr std::size_t buffer_alignment(std::size_t buffer_size) {
+    return buffer_size >= 4096 ? 4096 : alignof(Writer);
+}
+template <typename Writer>
+constexpr std::size_t buffer_offset(std::size_t buffer_size) {
+    const std::size_t alignment = buffer_alignment<Writer>(buffer_size);
+    return (sizeof(Writer) + alignment - 1) / alignment * alignment;
+}
+
+// A thread's writer with an output buffer of `buffer_size` bytes, or none
+// when there is no memory for it.
 template <Listing ProgramListing>
 OwnedWriter<ProgramListing> make_writer(const ProgramListing& listing, RangeQueue<ProgramListing>& queue, int index,
-                                        ListingFile& file) {
+                                        ListingFile& file, std::size_t buffer_size) {
     using Made = Writer<ProgramListing>;
-    void* memory = system::allocate_aligned(sizeof(Made), alignof(Made));
-    return OwnedWriter<ProgramListing>(memory != nullptr ? new (memory) Made(listing, queue, index, file) : nullptr);
+    const std::size_t buffer_at = buffer_offset<Made>(buffer_size);
+    void* memory = system::allocate_aligned(buffer_at + buffer_size, buffer_alignment<Made>(buffer_size));
+    if (memory == nullptr) return nullptr;
+    char* const buffer = static_cast<char*>(memory) + buffer_at;
+    return OwnedWriter<ProgramListing>(new (memory) Made(listing, queue, index, file, buffer, buffer_size));
 }
+
+// The largest output buffer that the calling thread's writer takes from
+// static storage rather than allocating it, for the small listings, so that
+// a small run allocates nothing.
+constexpr std::size_t most_static_buffer = 64 << 10;
 
 }  // namespace range_workers
 
 // Writes every range of the listing into `file` with up to `threads` threads,
 // the calling one among them; returns once every thread has ended, also when
 // a write failed or a signal stopped the run (the file then says so); a
-// file written at offsets then holds the listing's first bytes.
+// file written at offsets then holds the listing's first bytes. `size` is
+// the listing's size, saturated where it passes 64 bits.
 template <Listing ProgramListing>
-void write_ranges(ProgramListing& listing, ListingFile& file, int threads, ReservedRoom& room) {
+void write_ranges(ProgramListing& listing, std::uint64_t size, ListingFile& file, int threads, ReservedRoom& room) {
     using namespace range_workers;
     RangeQueue<ProgramListing> queue(listing, file, room);
-    const OwnedWriter<ProgramListing> own = make_writer(std::as_const(listing), queue, 0, file);
-    if (!own) {
+    using Made = Writer<ProgramListing>;
+    const auto whole_size = threads == 1 && size != saturated_size ? std::optional(size) : std::nullopt;
+    const std::size_t own_buffer = ListingOutput::buffer_size(file, whole_size);
+    OwnedWriter<ProgramListing> allocated;
+    Made* own = nullptr;
+    if (own_buffer <= most_static_buffer) {
+        // One run a process, so one calling thread's writer; left as it is
+        // at the end, holding nothing that must be given back.
+        alignas(4096) static unsigned char storage[buffer_offset<Made>(most_static_buffer) + most_static_buffer];
+        own = new (storage) Made(std::as_const(listing), queue, 0, file,
+                                 reinterpret_cast<char*>(storage) + buffer_offset<Made>(own_buffer), own_buffer);
+    } else {
+        allocated = make_writer(std::as_const(listing), queue, 0, file, own_buffer);
+        own = allocated.get();
+    }
+    if (own == nullptr) {
         file.fail(ENOMEM);
         return;
     }
@@ -200,7 +239,7 @@ void write_ranges(ProgramListing& listing, ListingFile& file, int threads, Reser
     std::array<OwnedWriter<ProgramListing>, most_threads> helpers;
     for (int helper = 1; helper < threads; ++helper) {
         OwnedWriter<ProgramListing>& writer = helpers[static_cast<std::size_t>(helper)];
-        writer = make_writer(std::as_const(listing), queue, helper, file);
+        writer = make_writer(std::as_const(listing), queue, helper, file, ListingOutput::buffer_size(file, std::nullopt));
         if (!writer || !writer->thread.start(Writer<ProgramListing>::write_taken_ranges_of, writer.get())) break;
     }
     own->write_taken_ranges();

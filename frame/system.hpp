@@ -10,16 +10,14 @@
 // text and the CR LF line ends are the frame's own work.
 namespace frame::system {
 
-// Opens any of the standard streams 0, 1 and 2 that is closed on the null
-// device, so that no file the program opens takes a standard stream's number
-// (a message or a report meant for one would then land in that file).
-void open_missing_standard_streams();
-
 // A write past the file-size limit fails with EFBIG, to be reported like any
 // failed write, instead of ending the process without a word.
 void report_file_size_limit_as_failed_write();
 
-// Opens the input file for reading; -1 with errno set when it cannot.
+// Opens the input file for reading; -1 with errno set when it cannot. Like
+// the output file, it never takes the number of a standard stream (0, 1 or 2)
+// that the program started with closed: a message meant for stderr would
+// then land in a file.
 int open_input(const char* name);
 
 // Opens the output file, creating it when it is missing, and empties it once

@@ -261,31 +261,38 @@ TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
 // With too little address space for the output buffer, no program aborts:
 // at each limit a run either cannot start at all (exec, the loader or the C
 // runtime's start fails before the output file is made), or says so in one
-// message and exits 1 with an empty file, or writes its whole listing. Some
-// limit in the sweep leaves room to start but none for the buffer.
+// message and exits 1 with an empty file, or writes its listing, here the
+// first bytes of its large one, up to a file-size limit. Some limit in the
+// sweep leaves room to start but none for the buffer, which a listing
+// larger than a chunk needs (a small one's lives in static storage).
 TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
     if (testing_windows_programs) GTEST_SKIP() << "an address-space limit is a POSIX resource limit";
     if (testing_support::sanitized) GTEST_SKIP() << "the sanitizers map far more than the limits";
     if (testing_support::testing_emulated_programs)
         GTEST_SKIP() << "the emulator maps memory of its own, far more than the limit leaves";
+    constexpr std::uint64_t first_bytes = 256 << 10;
     for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
-        const std::string listing = whole(program.reference_for(program.example_input));
+        std::string listed_first;
+        for (const auto lines = program.reference_for(program.large_input); listed_first.size() < first_bytes && lines(listed_first);) {
+        }
+        listed_first.resize(first_bytes);
         const std::string no_memory = prefix(program) + program.output_file + ": cannot write: Cannot allocate memory\n";
+        const std::string too_large = prefix(program) + program.output_file + ": cannot write: File too large\n";
         bool told = false;
         for (std::uint64_t limit = 1 << 20; limit <= 16 << 20 && !HasFailure(); limit += 256 << 10) {
             SCOPED_TRACE("limit " + std::to_string(limit >> 10) + " KiB");
             const Folder folder;
-            folder.write(program.input_file, program.example_input);
+            folder.write(program.input_file, program.large_input);
             testing_support::Conditions conditions;
             conditions.address_space_limit = limit;
+            conditions.file_size_limit = first_bytes;
             const auto outcome = run_program(program.path, folder, conditions);
             if (!folder.holds(program.output_file)) continue;
-            if (outcome.exit_status == 0) {
-                EXPECT_EQ(outcome.err, "");
-                testing_support::expect_same_listing(listing, folder.read(program.output_file));
+            EXPECT_EQ(outcome.exit_status, 1);
+            if (outcome.err == too_large) {
+                testing_support::expect_same_listing(listed_first, folder.read(program.output_file));
             } else {
-                EXPECT_EQ(outcome.exit_status, 1);
                 EXPECT_EQ(outcome.err, no_memory);
                 EXPECT_EQ(folder.read(program.output_file), "");
                 told = true;

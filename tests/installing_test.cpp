@@ -94,16 +94,16 @@ TEST(Installing, DebianPackageHoldsTheProgramsAndTheirPages) {
     EXPECT_EQ(lintian.output.find("W: "), std::string::npos) << lintian.output;
 
     // It needs the C library alone, the C++ runtime being linked in, and
-    // installs where glibc is 2.35 (Ubuntu 22.04): the package asks for no
-    // newer one, and the programs use no newer symbol.
+    // installs where glibc is 2.34 (RHEL 9): the package asks for no newer
+    // one, and the programs use no newer symbol.
     const Shell depends = shell("dpkg-deb -f " + quoted(package) + " Depends");
     if (!testing_support::sanitized) {
-        EXPECT_EQ(depends.output, "libc6 (>= 2.35)\n");
+        EXPECT_EQ(depends.output, "libc6 (>= 2.34)\n");
     }
     const Shell newest = shell("dpkg-deb -x " + quoted(package) + " " + quoted(packages.path() / "root") +
                                " && objdump -T " + quoted(packages.path() / "root/usr/bin") +
                                "/* | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1");
-    EXPECT_EQ(newest.output, "GLIBC_2.35\n");
+    EXPECT_EQ(newest.output, "GLIBC_2.34\n");
 }
 
 // The RPM package holds what the Debian one does: the programs, their pages,

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/btrfs.h>
 #include <linux/magic.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -18,6 +19,19 @@
 namespace frame::system {
 
 int lock_without_waiting_command() { return F_OFD_SETLK; }
+
+// The C library read the limit as the process started, for the default stack
+// of the threads: a system call spared. It keeps at least PTHREAD_STACK_MIN,
+// so a limit at or below that is asked for again, for its exact value.
+std::optional<std::uint64_t> stack_limit() {
+    pthread_attr_t defaults;
+    std::size_t stack = 0;
+    if (::pthread_getattr_default_np(&defaults) != 0) return stack_limit_as_set();
+    const bool told = ::pthread_attr_getstacksize(&defaults, &stack) == 0;
+    ::pthread_attr_destroy(&defaults);
+    if (!told || stack <= static_cast<std::size_t>(PTHREAD_STACK_MIN)) return stack_limit_as_set();
+    return stack;
+}
 
 // SIGIO is also SIGPOLL here.
 std::span<const int> system_stop_signals() {

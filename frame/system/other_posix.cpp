@@ -13,6 +13,8 @@ int lock_without_waiting_command() { return F_SETLK; }
 
 bool limited_beyond_free_space(int) { return false; }
 
+std::optional<std::uint64_t> stack_limit() { return stack_limit_as_set(); }
+
 // Elsewhere the signals beyond POSIX's differ, and some (SIGIO on the BSDs)
 // are ignored by default.
 std::span<const int> system_stop_signals() { return {}; }

@@ -23,18 +23,34 @@
 
 namespace frame::system {
 
-void open_missing_standard_streams() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // open() takes the lowest free number, which is this one.
-        const int null_fd = ::open("/dev/null", O_RDWR);
-        if (null_fd != fd && null_fd >= 0) ::close(null_fd);
+namespace {
+
+// A file opened while a standard stream (0, 1 or 2) was closed got that
+// stream's number, and a message meant for stderr would land in it: it is
+// moved above them, with the null device in its place. A run started with
+// its standard streams open, as nearly every one is, pays nothing for this.
+int above_standard_streams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    // The lowest free number: another closed standard stream, or above them.
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (moved < 0 || null_fd < 0) {
+        const int error = errno;
+        ::close(fd);
+        if (moved >= 0) ::close(moved);
+        errno = error;
+        return -1;
     }
+    ::dup2(null_fd, fd);
+    if (null_fd > STDERR_FILENO) ::close(null_fd);
+    return moved;
 }
+
+}  // namespace
 
 void report_file_size_limit_as_failed_write() { std::signal(SIGXFSZ, SIG_IGN); }
 
-int open_input(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
+int open_input(const char* name) { return above_standard_streams(::open(name, O_RDONLY | O_CLOEXEC)); }
 
 void* allocate_aligned(std::size_t size, std::size_t alignment) {
     void* memory = nullptr;
@@ -49,9 +65,10 @@ bool is_regular_file(int fd) {
 }
 
 int create_output(const char* name) {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = above_standard_streams(::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     // A pipe, a FIFO or a device has nothing to empty, and no run owns it.
-    if (fd < 0 || !is_regular_file(fd)) return fd;
+    struct stat file {};
+    if (fd < 0 || ::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return fd;
     // A write lock on the whole file, held until the process ends; where the
     // system ties it to this open file, closing the input (which may be the
     // same file) keeps it.
@@ -60,7 +77,7 @@ int create_output(const char* name) {
     whole_file.l_whence = SEEK_SET;
     int error = 0;
     if (::fcntl(fd, lock_without_waiting_command(), &whole_file) != 0 && (errno == EAGAIN || errno == EACCES)) error = EWOULDBLOCK;
-    else if (::ftruncate(fd, 0) != 0) error = errno;
+    else if (file.st_size > 0 && ::ftruncate(fd, 0) != 0) error = errno;
     if (error == 0) return fd;
     ::close(fd);
     errno = error;
@@ -127,7 +144,7 @@ void Thread::join() {
     started_ = false;
 }
 
-std::optional<std::uint64_t> stack_limit() {
+std::optional<std::uint64_t> stack_limit_as_set() {
     rlimit stack{};
     if (::getrlimit(RLIMIT_STACK, &stack) != 0 || stack.rlim_cur == RLIM_INFINITY) return std::nullopt;
     return static_cast<std::uint64_t>(stack.rlim_cur);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 
 // What the POSIX part of the frame's system calls takes from the part of its
@@ -15,6 +17,9 @@ int lock_without_waiting_command();
 // Whether the file's writes count against a limit that the free space does
 // not show, and a full limit then keeps the file from being cut.
 bool limited_beyond_free_space(int fd);
+
+// The stack limit, as getrlimit gives it; none where there is no limit.
+std::optional<std::uint64_t> stack_limit_as_set();
 
 // The signals beyond POSIX's own that end a process by default on this
 // system.

@@ -16,9 +16,6 @@
 
 namespace frame::system {
 
-// The C runtime gives every console program its three standard streams.
-void open_missing_standard_streams() {}
-
 // Windows has no file-size limit of a process.
 void report_file_size_limit_as_failed_write() {}
 
