@@ -102,18 +102,25 @@ TEST(SignalsEndingARun, LeaveTheListingsFirstBytesAndNoRoomReserved) {
     }
 }
 
+// How a Windows program ends by a console's control event it does not
+// handle: STATUS_CONTROL_C_EXIT, of which Wine's exit status keeps the low
+// byte.
+constexpr int control_c_exit_under_wine = 0xC000013A & 0xff;
+
 // Every signal that ends a run, each sent to a long run that the threads
 // write at offsets (on ext4, with room reserved ahead, where there is ext4),
 // stopped once its first bytes are in and let go: the run ends by that very
 // signal, says nothing, and leaves the listing's first bytes, with no hole
-// and no room past the end of the file.
+// and no room past the end of the file. Under Wine, SIGINT sent to a Windows
+// program's process comes to it as a console's Ctrl-C, the one control event
+// that Wine delivers; the run ends as Ctrl-C ends a Windows program.
 TEST(SignalsEndingARun, EachIsHeldUntilTheFileIsCutToItsFirstBytes) {
-    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX";
     const std::filesystem::path place = testing_support::ext4_place().value_or(testing_support::threaded_place());
+    const std::vector<int> signals = testing_windows_programs ? std::vector{SIGINT} : testing_support::stop_signals();
     for (const Program& program : tested::all) {
         if (std::string(program.long_input).empty()) continue;
         const std::string listing = testing_support::whole(program.reference_for(program.long_input));
-        for (const int signal : testing_support::stop_signals()) {
+        for (const int signal : signals) {
             SCOPED_TRACE(std::string(program.name) + ", " + name_of(signal));
             bool held = false;
             // A run that ends before it is held runs again.
@@ -130,7 +137,11 @@ TEST(SignalsEndingARun, EachIsHeldUntilTheFileIsCutToItsFirstBytes) {
                 };
                 const auto outcome = run_program(program.path, folder, conditions);
                 if (!held) continue;
-                EXPECT_EQ(outcome.signal, signal) << "exit status " << outcome.exit_status;
+                if (testing_windows_programs) {
+                    EXPECT_EQ(outcome.exit_status, control_c_exit_under_wine);
+                } else {
+                    EXPECT_EQ(outcome.signal, signal) << "exit status " << outcome.exit_status;
+                }
                 EXPECT_EQ(outcome.err, "");
                 const std::string file = folder.read(program.output_file);
                 EXPECT_LT(file.size(), listing.size());

@@ -85,7 +85,6 @@ TEST(WrittenInOrder, GoodRunLeavesNoRoomPastTheEndOfItsFile) {
 // so; no room stays reserved, and the file system gets back all but the
 // file's own blocks. The others fit whole.
 TEST(WrittenInOrder, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes) {
-    if (testing_windows_programs) GTEST_SKIP() << "mounting a file system image is POSIX";
     if (::geteuid() != 0) GTEST_SKIP() << "mounting an ext4 image needs root: run the suite as root to run this test";
     const SmallFileSystem small([](const std::string& image, const std::string& mount_point) {
         return "truncate -s 64M " + image + " && mkfs.ext4 -q -F " + image + " && mount -o loop " + image + " " +
@@ -130,7 +129,7 @@ TEST(WrittenInOrder, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes)
 // shorten the file: such a listing is written in order, so that the file
 // fills with the listing's first bytes up to the limit.
 TEST(WrittenInOrder, ListingPastAQuotaGroupsLimitFillsItWithItsFirstBytes) {
-    if (testing_windows_programs) GTEST_SKIP() << "mounting a file system image is POSIX";
+    if (testing_windows_programs) GTEST_SKIP() << "only the Linux build looks for btrfs quota groups";
     if (testing_support::testing_other_posix_programs)
         GTEST_SKIP() << "only the Linux build looks for btrfs quota groups";
     if (testing_support::testing_emulated_programs)

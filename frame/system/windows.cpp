@@ -3,7 +3,9 @@
 // with an OVERLAPPED offset, the system's own threads and lock.
 #include "frame/system.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -167,12 +169,50 @@ void release_unused_space(int) {}
 
 bool cut_file(int fd, std::uint64_t length) { return ::_chsize_s(fd, static_cast<__int64>(length)) == 0; }
 
-// A console's Ctrl-C ends the process at once, as it always did.
-void hold_stop_signals(void (*)(int)) {}
+namespace {
 
-void release_stop_signals() {}
+void (*on_stop)(int) = nullptr;
+std::atomic<bool> holding{false};
 
-// Never called: no signal marks a run here.
-void end_by_signal(int) {}
+// The console's control events that end a program: Ctrl-C, Ctrl-Break, the
+// console closed, the user logging off, the system shutting down. Each
+// marks the run stopped, by the number of the signal that the C runtime
+// gives the same event where it has one. The handler runs on a thread of its
+// own; for the last three the system ends the process as soon as it
+// returns, so it waits for the run, which ends the process itself once the
+// file is cut. Once the events are no longer held, the next handler (the
+// system's own, which ends the process at once) takes them.
+BOOL WINAPI stop_on_control_event(DWORD event) {
+    if (!holding.load()) return FALSE;
+    switch (event) {
+        case CTRL_C_EVENT: on_stop(SIGINT); return TRUE;
+        case CTRL_BREAK_EVENT: on_stop(SIGBREAK); return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            on_stop(SIGTERM);
+            ::Sleep(INFINITE);
+            return TRUE;
+        default: return FALSE;
+    }
+}
+
+}  // namespace
+
+// A console program started with Ctrl-C ignored (by a parent, or a new
+// process group) gets no CTRL_C_EVENT at all, so it stays ignored.
+void hold_stop_signals(void (*mark)(int)) {
+    on_stop = mark;
+    holding.store(true);
+    ::SetConsoleCtrlHandler(stop_on_control_event, TRUE);
+}
+
+void release_stop_signals() {
+    holding.store(false);
+    ::SetConsoleCtrlHandler(stop_on_control_event, FALSE);
+}
+
+// As a console program ends by an event it does not handle.
+void end_by_signal(int) { ::ExitProcess(STATUS_CONTROL_C_EXIT); }
 
 }  // namespace frame::system

@@ -16,6 +16,11 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+#include <utility>
+#include <tuple>
+#include <sstream>
+#include <fstream>
 
 #include "tests/support/shell.hpp"
 
@@ -84,7 +89,7 @@ Started start_program(const std::string& program, const Folder& folder, const Co
         else ::execl(launcher.c_str(), launcher.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    return {child, std::move(console), conditions.hang_limit};
+    return {child, std::move(console), conditions.hang_limit, program};
 }
 
 namespace {
@@ -94,6 +99,47 @@ std::string read_if_there(const std::filesystem::path& file) {
 }
 
 double seconds(const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; }
+
+// Where a Windows program lies in its process: the image base and size from
+// its PE header, where Wine loads it.
+std::pair<std::uint64_t, std::uint64_t> image_of(const std::string& program) {
+    std::ifstream file(program, std::ios::binary);
+    std::vector<unsigned char> header(4096);
+    file.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    const auto little_endian = [&header](std::size_t at, int bytes) {
+        std::uint64_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = value << 8 | header.at(at + static_cast<std::size_t>(i));
+        return value;
+    };
+    // The optional header follows the "PE\0\0" signature and the 20 bytes
+    // of the file header; in the 64-bit one the image base is at 24, its
+    // size at 56.
+    const std::size_t optional_header = little_endian(0x3c, 4) + 24;
+    const std::uint64_t base = little_endian(optional_header + 24, 8);
+    return {base, base + little_endian(optional_header + 56, 4)};
+}
+
+// The lines of a Windows program's stderr that are Wine's own, not the
+// program's: its client's errors, and its reports of a fault outside the
+// program's image (in one of Wine's modules, as its own services fault on a
+// busy machine); a fault inside the image is the program's. Returns the
+// program's lines and Wine's.
+std::pair<std::string, std::string> apart_from_wine_lines(const std::string& err, const std::string& program) {
+    std::string own, wines;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        bool wine = line.starts_with("wine client error:");
+        const std::string fault = "wine: Unhandled page fault";
+        if (line.starts_with(fault)) {
+            const std::size_t at = line.find(" at address ");
+            const std::uint64_t address = at == std::string::npos ? 0 : std::stoull(line.substr(at + 12), nullptr, 16);
+            const auto [base, end] = image_of(program);
+            wine = address < base || address >= end;
+        }
+        (wine ? wines : own) += line + "\n";
+    }
+    return {own, wines};
+}
 
 // Waits, up to the hang limit, for the program to end, without reaping it;
 // false when it did not.
@@ -124,22 +170,26 @@ Outcome wait_for(const Started& started) {
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     const std::string raw_err = read_if_there(started.console->path() / "stderr");
     std::string err = raw_err;
-    // A Windows program ends its console lines with CR LF, as the console
-    // there does; most tests compare the text.
-    if (testing_windows_programs)
+    std::string launcher_err;
+    if (testing_windows_programs) {
+        // A Windows program ends its console lines with CR LF, as the console
+        // there does; most tests compare the text.
         for (std::size_t at; (at = err.find("\r\n")) != std::string::npos;) err.erase(at, 1);
+        std::tie(err, launcher_err) = apart_from_wine_lines(err, started.program);
+    }
     // The emulator tells of a signal that ended the program in a line of its
     // own, which the program did not write.
     if (testing_emulated_programs && err.rfind("qemu: uncaught target signal", 0) == 0) err.erase(0, err.find('\n') + 1);
-    return {exit_status,     signal,          read_if_there(started.console->path() / "stdout"),
-            err,             raw_err,         usage.ru_maxrss,
-            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+    return {exit_status, signal,          read_if_there(started.console->path() / "stdout"),
+            err,         raw_err,         launcher_err,
+            usage.ru_maxrss, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
-// Wine, with many programs starting at once, now and then ends with status 1
-// before it starts the program: nothing written, no message, which no run of
-// these programs leaves (each failure says what went wrong). Such a start is
-// tried again, twice at most.
+// Wine, with many programs starting at once, now and then fails on its own:
+// with status 1 before the program runs, saying nothing or that its client
+// lost the server ("wine client error:..."), which no run of these programs
+// leaves (each failure says what went wrong). Such a start is tried again,
+// twice at most.
 bool launcher_gave_up(const Outcome& outcome) {
     return testing_windows_programs && outcome.exit_status == 1 && outcome.err.empty() && outcome.out.empty();
 }

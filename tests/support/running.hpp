@@ -58,6 +58,7 @@ struct Outcome {
     std::string out;     // what it wrote on stdout
     std::string err;     // what it wrote on stderr, its lines ended by LF on every system
     std::string raw_err; // the same bytes as written
+    std::string launcher_err;  // the launcher's own lines of stderr (Wine's), which `err` leaves out
     long peak_kib;       // largest resident set size
     double cpu_seconds;  // processor time, user and system
 };
@@ -114,13 +115,15 @@ struct Started {
     int pid;
     std::unique_ptr<Folder> console;
     std::chrono::seconds hang_limit;
+    std::string program;
 };
 Started start_program(const std::string& program, const Folder& folder, const Conditions& conditions);
 // Waits for the program to end, or for its hang limit (then a failure).
 Outcome wait_for(const Started& started);
 
-// Whether a start ended before the program ran, by a failure of the
-// launcher's own (Wine's), so that it is tried again.
+// Whether a start failed by the launcher's own fault (Wine's: its messages
+// alone, or none, and status 1, the program silent), so that it is tried
+// again, twice at most.
 bool launcher_gave_up(const Outcome& outcome);
 
 // The signals that end a run and that people or the system send, which a
