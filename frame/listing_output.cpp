@@ -38,7 +38,7 @@ void ListingFile::cut_to(std::uint64_t length) {
 }
 
 bool ListingFile::stopped() const {
-    return error_.load(std::memory_order_relaxed) != 0 || stopping_signal() != 0;
+    return error_.load(std::memory_order_relaxed) != 0 || (signals_held_ && stopping_signal() != 0);
 }
 
 std::size_t ListingOutput::buffer_size(const ListingFile& file, std::optional<std::uint64_t> whole_size) {

@@ -42,6 +42,10 @@ public:
 
     bool stopped() const;
 
+    // From now on a signal may stop the run (its handlers mark it): every
+    // write looks at the mark too.
+    void watch_for_signals() { signals_held_ = true; }
+
     // The errno of the first failure; 0 when none failed.
     int first_error() const { return error_.load(); }
 
@@ -50,6 +54,7 @@ private:
     bool positioned_;
     std::uint64_t size_;
     std::atomic<int> error_{0};
+    bool signals_held_ = false;
 };
 
 // One thread's way into the listing's file: bytes collect in a chunk until it

@@ -67,7 +67,10 @@ void ListingRun::place(std::uint64_t size) {
     // one with room reserved has room to give back; any other lets a signal
     // act at once, which leaves the listing's first bytes too.
     signals_held_ = file_->positioned() || room_->reserving();
-    if (signals_held_) system::hold_stop_signals(stop_by_signal);
+    if (signals_held_) {
+        file_->watch_for_signals();
+        system::hold_stop_signals(stop_by_signal);
+    }
 }
 
 void ListingRun::end_writing() {

@@ -33,10 +33,10 @@ public:
     // takes it whole, else in order; a signal that ends the run meanwhile
     // ends it, once the file holds the listing's first bytes.
     template <Listing ProgramListing>
-    void write(ProgramListing& listing) {
+    void write(ProgramListing& listing, range_workers::SmallWriterStorage<ProgramListing>& small_writer) {
         const std::uint64_t size = listing.size();
         place(size);
-        write_ranges(listing, size, *file_, threads_, *room_);
+        write_ranges(listing, size, *file_, threads_, *room_, small_writer);
         end_writing();
     }
 
@@ -74,11 +74,15 @@ int run_listing(const ProgramRecord& program) {
     if (run.in_range()) {
         // One run a process: the listing and its tables live in static
         // storage, so that neither a small stack nor an allocation that may
-        // fail has to hold them; made in place, as no other thread is there
-        // yet, without the guard of a static made on first use.
-        alignas(ProgramListing) static unsigned char storage[sizeof(ProgramListing)];
-        ProgramListing& listing = *new (storage) ProgramListing(run.values());
-        run.write(listing);
+        // fail has to hold them, and so does the calling thread's writer of
+        // a small listing, beside them; made in place, as no other thread is
+        // there yet, without the guard of a static made on first use.
+        static struct {
+            alignas(ProgramListing) unsigned char listing[sizeof(ProgramListing)];
+            range_workers::SmallWriterStorage<ProgramListing> writer;
+        } storage;
+        ProgramListing& listing = *new (storage.listing) ProgramListing(run.values());
+        run.write(listing, storage.writer);
     }
     return run.end();
 }

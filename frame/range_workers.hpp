@@ -62,11 +62,16 @@ namespace range_workers {
 constexpr std::uint64_t batch_bytes = 4 * preferred_range_bytes;
 constexpr std::size_t most_ranges_in_batch = 256;
 
+// The ranges a thread took, each with its offset in the file; the count and
+// the first ones together, so that a small run touches one page of them.
 template <typename Start>
 struct Batch {
-    ListingRange<Start> ranges[most_ranges_in_batch];
-    std::uint64_t offsets[most_ranges_in_batch];
+    struct Taken {
+        ListingRange<Start> range;
+        std::uint64_t offset;
+    };
     std::size_t count = 0;
+    Taken taken[most_ranges_in_batch];
 };
 
 template <Listing ProgramListing>
@@ -90,17 +95,17 @@ public:
         room_.reach(written_prefix());
         std::uint64_t taken = 0;
         while (!ended_ && !file_.stopped() && taken < batch_bytes && batch.count < most_ranges_in_batch) {
-            ListingRange<Start>& range = batch.ranges[batch.count];
+            ListingRange<Start>& range = batch.taken[batch.count].range;
             if (!listing_.next_range(range)) {
                 ended_ = true;
                 break;
             }
-            batch.offsets[batch.count++] = next_offset_;
+            batch.taken[batch.count++].offset = next_offset_;
             // Saturated only in a listing written in order, where offsets are not used.
             next_offset_ = add_sizes(next_offset_, range.bytes);
             taken = add_sizes(taken, range.bytes);
         }
-        if (batch.count > 0) held = batch.offsets[0];
+        if (batch.count > 0) held = batch.taken[0].offset;
         return batch.count > 0;
     }
 
@@ -150,8 +155,8 @@ struct Writer {
     void write_taken_ranges() {
         while (queue.take(index, batch)) {
             for (std::size_t i = 0; i < batch.count && !out.stopped(); ++i) {
-                out.move_to(batch.offsets[i]);
-                listing.write_range(batch.ranges[i], out);
+                out.move_to(batch.taken[i].offset);
+                listing.write_range(batch.taken[i].range, out);
             }
             out.flush();
             if (out.stopped()) {
@@ -205,15 +210,31 @@ OwnedWriter<ProgramListing> make_writer(const ProgramListing& listing, RangeQueu
 // a small run allocates nothing.
 constexpr std::size_t most_static_buffer = 64 << 10;
 
+// That storage: the buffer first and the writer right after it, so that a
+// tiny listing touches a page or two of them.
+template <Listing ProgramListing>
+struct SmallWriterStorage {
+    using Made = Writer<ProgramListing>;
+    alignas(Made) unsigned char bytes[most_static_buffer + alignof(Made) + sizeof(Made)];
+
+    Made* place(const ProgramListing& listing, RangeQueue<ProgramListing>& queue, ListingFile& file,
+                std::size_t buffer_size) {
+        const std::size_t writer_at = (buffer_size + alignof(Made) - 1) / alignof(Made) * alignof(Made);
+        return new (bytes + writer_at) Made(listing, queue, 0, file, reinterpret_cast<char*>(bytes), buffer_size);
+    }
+};
+
 }  // namespace range_workers
 
 // Writes every range of the listing into `file` with up to `threads` threads,
 // the calling one among them; returns once every thread has ended, also when
 // a write failed or a signal stopped the run (the file then says so); a
 // file written at offsets then holds the listing's first bytes. `size` is
-// the listing's size, saturated where it passes 64 bits.
+// the listing's size, saturated where it passes 64 bits; `small` holds the
+// calling thread's writer where the listing is small.
 template <Listing ProgramListing>
-void write_ranges(ProgramListing& listing, std::uint64_t size, ListingFile& file, int threads, ReservedRoom& room) {
+void write_ranges(ProgramListing& listing, std::uint64_t size, ListingFile& file, int threads, ReservedRoom& room,
+                  range_workers::SmallWriterStorage<ProgramListing>& small) {
     using namespace range_workers;
     RangeQueue<ProgramListing> queue(listing, file, room);
     using Made = Writer<ProgramListing>;
@@ -222,11 +243,8 @@ void write_ranges(ProgramListing& listing, std::uint64_t size, ListingFile& file
     OwnedWriter<ProgramListing> allocated;
     Made* own = nullptr;
     if (own_buffer <= most_static_buffer) {
-        // One run a process, so one calling thread's writer; left as it is
-        // at the end, holding nothing that must be given back.
-        alignas(4096) static unsigned char storage[buffer_offset<Made>(most_static_buffer) + most_static_buffer];
-        own = new (storage) Made(std::as_const(listing), queue, 0, file,
-                                 reinterpret_cast<char*>(storage) + buffer_offset<Made>(own_buffer), own_buffer);
+        // Left as it is at the end: it holds nothing that must be given back.
+        own = small.place(std::as_const(listing), queue, file, own_buffer);
     } else {
         allocated = make_writer(std::as_const(listing), queue, 0, file, own_buffer);
         own = allocated.get();
