@@ -183,6 +183,11 @@ void (*on_stop_signal)(int) = nullptr;
 
 extern "C" void mark_stopped(int signal_number) { on_stop_signal(signal_number); }
 
+// The signals this run took over, to be given back; a signal's number is
+// below this.
+constexpr int most_signals = 128;
+bool taken_over[most_signals] = {};
+
 }  // namespace
 
 void hold_stop_signals(void (*mark)(int)) {
@@ -190,19 +195,27 @@ void hold_stop_signals(void (*mark)(int)) {
     struct sigaction marking {};
     marking.sa_handler = mark_stopped;
     sigemptyset(&marking.sa_mask);
+    // Blocked while they are taken over, so that one ignored at the start,
+    // which is taken over a moment before it is given its ignoring back, is
+    // dropped if it comes meanwhile, as setting SIG_IGN drops it.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    for_each_stop_signal([&stop_signals](int signal_number) { sigaddset(&stop_signals, signal_number); });
+    sigset_t before_mask;
+    ::sigprocmask(SIG_BLOCK, &stop_signals, &before_mask);
     // No SA_RESTART: a write blocked on a full pipe returns, and sees the mark.
     for_each_stop_signal([&marking](int signal_number) {
         struct sigaction before {};
-        if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            ::sigaction(signal_number, &marking, nullptr);
+        if (signal_number >= most_signals || ::sigaction(signal_number, &marking, &before) != 0) return;
+        if (before.sa_handler == SIG_IGN) ::sigaction(signal_number, &before, nullptr);
+        else taken_over[signal_number] = true;
     });
+    ::sigprocmask(SIG_SETMASK, &before_mask, nullptr);
 }
 
 void release_stop_signals() {
     for_each_stop_signal([](int signal_number) {
-        struct sigaction now {};
-        if (::sigaction(signal_number, nullptr, &now) == 0 && now.sa_handler == mark_stopped)
-            std::signal(signal_number, SIG_DFL);
+        if (signal_number < most_signals && taken_over[signal_number]) std::signal(signal_number, SIG_DFL);
     });
 }
 
