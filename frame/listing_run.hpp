@@ -66,7 +66,7 @@ private:
 };
 
 // The run of every program, from its record: its listing is ProgramListing,
-// made from the values read, `frame::run_listing<Partitions>(record)`.
+// made from the values read: `frame::run_listing<ProgramListing>(record)`.
 // Returns the exit status.
 template <Listing ProgramListing>
 int run_listing(const ProgramRecord& program) {
