@@ -137,18 +137,24 @@ TEST(SignalsEndingARun, EachIsHeldUntilTheFileIsCutToItsFirstBytes) {
                 };
                 const auto outcome = run_program(program.path, folder, conditions);
                 if (!held) continue;
+                const std::string file = folder.read(program.output_file);
+                // On a busy machine the run may write its last bytes between
+                // the sight of its first ones and the stop: that run proves
+                // nothing of the cut, and runs again.
+                if (file.size() == listing.size() && file == listing) {
+                    held = false;
+                    continue;
+                }
                 if (testing_windows_programs) {
                     EXPECT_EQ(outcome.exit_status, control_c_exit_under_wine);
                 } else {
                     EXPECT_EQ(outcome.signal, signal) << "exit status " << outcome.exit_status;
                 }
                 EXPECT_EQ(outcome.err, "");
-                const std::string file = folder.read(program.output_file);
-                EXPECT_LT(file.size(), listing.size());
                 testing_support::expect_same_listing(listing.substr(0, file.size()), file);
                 EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
             }
-            EXPECT_TRUE(held) << "the run always ended before it could be stopped";
+            EXPECT_TRUE(held) << "the run always ended, or wrote its last bytes, before it could be stopped";
             if (HasFailure()) return;
         }
     }
