@@ -1,7 +1,7 @@
-// A small file system in memory, mounted with FUSE, in which closing a file
-// opened for writing whose name ends in ".out" fails with EIO, as a close
-// can fail on a network file system: the test of a failed close runs a
-// program in it.
+// A small file system in memory, mounted with FUSE, that behaves as some
+// network file systems do: closing a file opened for writing whose name ends
+// in ".out" fails with EIO, and it takes no lock (ENOLCK). The test of a
+// failed close runs a program in it.
 //
 //   failing_close_fs MOUNT_POINT      mounts it, then serves in the background until unmounted
 #define FUSE_USE_VERSION 31
@@ -120,6 +120,9 @@ int remove_file(const char* path) {
     return files.erase(path) == 1 ? 0 : -ENOENT;
 }
 
+// No lock is taken; giving one back, as every close does, succeeds.
+int refuse_lock(const char*, fuse_file_info*, int, struct flock* lock) { return lock->l_type == F_UNLCK ? 0 : -ENOLCK; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +138,7 @@ int main(int argc, char** argv) {
     operations.unlink = remove_file;
     operations.mkdir = make_folder;
     operations.rmdir = remove_folder;
+    operations.lock = refuse_lock;
     if (argc != 2) return 2;
     // Mounted before it goes into the background, so that its caller can use
     // the mount as soon as it returns.

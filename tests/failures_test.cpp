@@ -138,8 +138,9 @@ TEST(Failures, OutputThatIsAFolderCannotBeCreated) {
     }
 }
 
-// A close that fails, as on a network file system, after the whole listing
-// was written: one message and exit 1, never a run passed off as good.
+// On a file system that, as some network ones, takes no lock and fails a
+// close: the run goes on without the lock and writes the whole listing, and
+// the failed close is one message and exit 1, never a run passed off as good.
 TEST(Failures, FailedCloseIsTold) {
 #ifndef FAILING_CLOSE_FS
     GTEST_SKIP() << "built without libfuse3, which the file system of this test needs";

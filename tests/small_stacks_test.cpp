@@ -14,7 +14,9 @@ using testing_support::Program;
 
 namespace {
 
-// Under every stack limit from 16 to 128 KiB, each program's small listing
+// Under a stack limit of 12 KiB (below the least that the C library gives a
+// thread, so the limit it keeps for the threads is not the one set) and every
+// one from 16 to 128 KiB, each program's small listing
 // whole, and the first MiB of its largest (the deepest recursions, the
 // fullest tables), into files: from 32 KiB on, every run lists; below it a
 // run refuses in one message before it touches a file, or cannot start at
@@ -28,7 +30,10 @@ TEST(SmallStacks, EveryRunListsOrSaysWhy) {
     if (testing_support::testing_emulated_programs) GTEST_SKIP() << "the emulator runs on the same stack";
     constexpr std::uint64_t every_run_fits = 32 << 10;
     constexpr std::uint64_t first_bytes = 1 << 20;
-    for (std::uint64_t limit = 16 << 10; limit <= 128 << 10 && !HasFailure(); limit += 8 << 10) {
+    std::vector<std::uint64_t> limits = {12 << 10};
+    for (std::uint64_t limit = 16 << 10; limit <= 128 << 10; limit += 8 << 10) limits.push_back(limit);
+    for (const std::uint64_t limit : limits) {
+        if (HasFailure()) break;
         for (const Program& program : tested::all) {
             std::vector<std::string> inputs = {program.example_input};
             inputs.insert(inputs.end(), program.largest_inputs.begin(), program.largest_inputs.end());
