@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -194,7 +195,15 @@ bool launcher_gave_up(const Outcome& outcome) {
     return testing_windows_programs && outcome.exit_status == 1 && outcome.err.empty() && outcome.out.empty();
 }
 
+// What `folder` holds.
+std::set<std::filesystem::path> entries_of(const Folder& folder) {
+    std::set<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) entries.insert(entry.path());
+    return entries;
+}
+
 Outcome run_program(const std::string& program, const Folder& folder, const Conditions& conditions) {
+    const auto held_before = entries_of(folder);
     for (int start = 1;; ++start) {
         const Started started = start_program(program, folder, conditions);
         if (conditions.while_running) conditions.while_running(started.pid);
@@ -204,6 +213,11 @@ Outcome run_program(const std::string& program, const Folder& folder, const Cond
         }
         Outcome outcome = wait_for(started);
         if (!launcher_gave_up(outcome) || start == 3) return outcome;
+        // The next start meets the folder as this one did: a file this one
+        // left would pass for the next one's (a hook that waits for the
+        // output file would see it at once).
+        for (const auto& entry : entries_of(folder))
+            if (!held_before.contains(entry)) std::filesystem::remove_all(entry);
     }
 }
 
@@ -238,7 +252,9 @@ bool stopped_once_written(int pid, const std::filesystem::path& output) {
             return false;
         std::error_code missing;
         const auto size = std::filesystem::file_size(output, missing);
-        if (!missing && size > 0) break;
+        // Wine, emptying a file as it is opened, gives it one byte for a
+        // moment, before the program has written anything.
+        if (!missing && size > 1) break;
     }
     ::kill(pid, SIGSTOP);
     siginfo_t state{};

@@ -135,8 +135,8 @@ std::vector<int> stop_signals();
 // out, for the tests that run a listing for each.
 std::vector<int> stop_signals_sampled();
 
-// Stops a started program with SIGSTOP as soon as its output file has
-// bytes; true once it is stopped, false when it had ended before. Its end is
+// Stops a started program with SIGSTOP as soon as it has written bytes of
+// its output file; true once it is stopped, false when it had ended before. Its end is
 // looked at without reaping it: run_program does that. For `while_running`.
 bool stopped_once_written(int pid, const std::filesystem::path& output);
 
