@@ -40,6 +40,15 @@ TEST(Combinations, DefinedEdgesOfNAndK) {
     EXPECT_EQ(listing_of(tested::combinations, "12 1"), crlf_lines({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
 }
 
+// k runs from 0 to 200 whatever n is, written here apart from the program's
+// record, which the other tests take their ranges from.
+TEST(Combinations, KOutsideZeroTo200IsRefused) {
+    EXPECT_EQ(testing_support::refusal_of(tested::combinations, "7 -1"),
+              "combinations: b.in: k = -1 is outside the supported range 0 to 200\n");
+    EXPECT_EQ(testing_support::refusal_of(tested::combinations, "300 201"),
+              "combinations: b.in: k = 201 is outside the supported range 0 to 200\n");
+}
+
 // The reference listing is checked for what the order promises, then the
 // program's file must be that listing byte for byte.
 TEST(Combinations, EverySizeUpTo12ListsBinomialManyInLexicographicOrder) {

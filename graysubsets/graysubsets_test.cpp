@@ -28,6 +28,15 @@ TEST(GraySubsets, SmallListingsAreExactlyTheWorkedLines) {
                                            "1 2 3 4 ", "2 3 4 ", "2 4 ", "1 2 4 ", "1 4 ", "4 "}));
 }
 
+// n runs from 0 to 30, written here apart from the program's record, which
+// the other tests take their ranges from.
+TEST(GraySubsets, NOutsideZeroToThirtyIsRefused) {
+    EXPECT_EQ(testing_support::refusal_of(tested::graysubsets, "-1"),
+              "graysubsets: d.in: n = -1 is outside the supported range 0 to 30\n");
+    EXPECT_EQ(testing_support::refusal_of(tested::graysubsets, "31"),
+              "graysubsets: d.in: n = 31 is outside the supported range 0 to 30\n");
+}
+
 // The plain loop over the Gray codes is checked for what the order promises,
 // then the program's file must be its listing byte for byte. Sizes past 10
 // cross the program's blocks of lines. The writer copies a line's members

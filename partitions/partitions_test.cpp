@@ -51,6 +51,15 @@ TEST(Partitions, MissingInputLeavesAnEmptyFile) {
     EXPECT_EQ(folder.read("e.out"), "");
 }
 
+// n runs from 1 to 10, written here apart from the program's record, which
+// the other tests take their ranges from.
+TEST(Partitions, NOutsideOneToTenIsRefused) {
+    EXPECT_EQ(testing_support::refusal_of(tested::partitions, "0"),
+              "partitions: e.in: n = 0 is outside the supported range 1 to 10\n");
+    EXPECT_EQ(testing_support::refusal_of(tested::partitions, "11"),
+              "partitions: e.in: n = 11 is outside the supported range 1 to 10\n");
+}
+
 TEST(Partitions, TwoDigitElementsStandBesideTheirBlockNeighbours) {
     const std::string listing = listing_of(tested::partitions, "10");
     // {1, 10} with every other element alone: labels 0123456780.

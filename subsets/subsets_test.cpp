@@ -32,6 +32,13 @@ TEST(Subsets, ZeroOrNegativeSizeGivesAnEmptyFile) {
     EXPECT_EQ(folder.read("c.out"), "");
 }
 
+// n goes up to 20, written here apart from the program's record, which the
+// other tests take their ranges from.
+TEST(Subsets, NAbove20IsRefused) {
+    EXPECT_EQ(testing_support::refusal_of(tested::subsets, "21"),
+              "subsets: c.in: n = 21 is outside the supported range -32768 to 20\n");
+}
+
 // The reference listing is checked for what the order promises, then the
 // program's file must be that listing byte for byte. Every n the program
 // lists for is compared whole, so every boundary of its writer is reached:

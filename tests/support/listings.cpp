@@ -166,6 +166,15 @@ std::string listing_of(const Program& program, const std::string& input) {
     return folder.read(program.output_file);
 }
 
+std::string refusal_of(const Program& program, const std::string& input) {
+    const Folder folder;
+    folder.write(program.input_file, input);
+    const Outcome outcome = run_program(program.path, folder);
+    EXPECT_EQ(outcome.exit_status, 1) << program.name << " " << input;
+    EXPECT_EQ(folder.read(program.output_file), "");
+    return outcome.err;
+}
+
 void expect_same_listing(const std::string& expected, const std::string& actual) {
     if (expected == actual) return;
     const auto [at, ignored] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());

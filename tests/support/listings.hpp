@@ -19,6 +19,10 @@ namespace testing_support {
 // file.
 std::string listing_of(const Program& program, const std::string& input);
 
+// Runs the program likewise on an input it must refuse; expects exit 1 and
+// an empty output file, and returns what it said.
+std::string refusal_of(const Program& program, const std::string& input);
+
 // Expects two listings to be the same bytes; where they differ, says at
 // which byte and line, and shows a little of both there.
 void expect_same_listing(const std::string& expected, const std::string& actual);
