@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "frame/thread_count.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/running.hpp"
 #include "tests/support/shell.hpp"
@@ -36,9 +35,15 @@ std::vector<int> usable_cores() {
 }
 
 int threads_by_the_rule(std::uint64_t bytes, frame::system::FileSystem file_system, std::size_t cores) {
-    if (bytes < frame::smallest_threaded_listing) return 1;
+    // The rule as the README gives it, written here apart from the frame's
+    // own, which a test that took it from there would only restate.
+    constexpr std::uint64_t smallest_threaded_listing = 32 << 20;
+    if (bytes < smallest_threaded_listing) return 1;
     if (testing_other_posix_programs) file_system = frame::system::FileSystem::other;
-    return static_cast<int>(std::min<std::size_t>(cores, frame::threads_for(file_system)));
+    std::size_t threads = 3;
+    if (file_system == frame::system::FileSystem::tmpfs) threads = 1;
+    if (file_system == frame::system::FileSystem::xfs) threads = 4;
+    return static_cast<int>(std::min(cores, threads));
 }
 
 std::string why_threads_are_not_counted() {

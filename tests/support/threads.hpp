@@ -27,10 +27,10 @@ Traced traced_run(const Program& program, const std::string& input, const std::f
 // systems (which have no portable call for it) all the machine's.
 std::vector<int> usable_cores();
 
-// The threads that the frame's rule gives a listing of `bytes` that its
-// file takes whole: threads_for its file system (the programs for other
-// POSIX systems tell none apart) from the size where threads start, never
-// more than the cores.
+// The threads that the rule gives a listing of `bytes` that its file takes
+// whole: from 32 MiB, one on tmpfs, four on xfs and three on any other file
+// system (the programs for other POSIX systems tell none apart), never more
+// than the cores.
 int threads_by_the_rule(std::uint64_t bytes, frame::system::FileSystem file_system, std::size_t cores);
 
 // Why the threads of a run cannot be counted here; empty when they can.
