@@ -111,7 +111,8 @@ constexpr int control_c_exit_under_wine = 0xC000013A & 0xff;
 // write at offsets (on ext4, with room reserved ahead, where there is ext4),
 // stopped once its first bytes are in and let go: the run ends by that very
 // signal, says nothing, and leaves the listing's first bytes, with no hole
-// and no room past the end of the file. Under Wine, SIGINT sent to a Windows
+// and no room past the end of the file, nor fewer of those bytes than it
+// held in a row when it was stopped. Under Wine, SIGINT sent to a Windows
 // program's process comes to it as a console's Ctrl-C, the one control event
 // that Wine delivers; the run ends as Ctrl-C ends a Windows program.
 TEST(SignalsEndingARun, EachIsHeldUntilTheFileIsCutToItsFirstBytes) {
@@ -128,10 +129,13 @@ TEST(SignalsEndingARun, EachIsHeldUntilTheFileIsCutToItsFirstBytes) {
                 const Folder folder(place);
                 folder.write(program.input_file, program.long_input);
                 const auto output = folder.path() / program.output_file;
+                std::size_t in_a_row_when_stopped = 0;
                 testing_support::Conditions conditions;
                 conditions.file_size_limit = RLIM_INFINITY;
                 conditions.while_running = [&](int pid) {
                     held = testing_support::stopped_once_written(pid, output);
+                    if (held)
+                        in_a_row_when_stopped = testing_support::bytes_in_a_row(listing, folder.read(program.output_file));
                     ::kill(pid, signal);
                     ::kill(pid, SIGCONT);
                 };
@@ -152,6 +156,7 @@ TEST(SignalsEndingARun, EachIsHeldUntilTheFileIsCutToItsFirstBytes) {
                 }
                 EXPECT_EQ(outcome.err, "");
                 testing_support::expect_same_listing(listing.substr(0, file.size()), file);
+                EXPECT_GE(file.size(), in_a_row_when_stopped);
                 EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
             }
             EXPECT_TRUE(held) << "the run always ended, or wrote its last bytes, before it could be stopped";

@@ -68,13 +68,15 @@ TEST(ThreadedListings, ThreadsThatCannotStartLeaveTheListingAsItIs) {
 // when the run began: the run is stopped once its first bytes are in, its
 // file-size limit lowered from outside a MiB past what the file holds, and
 // let go. One message, exit 1, and the file is cut to the listing's first
-// bytes that were all written, with no hole and no room past it.
+// bytes that were all written, with no hole and no room past it: as many as
+// it held in a row when it was stopped, at least.
 TEST(ThreadedListings, WriteFailingWhileTheThreadsWriteLeavesTheListingsFirstBytes) {
     if (testing_support::testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit";
     for (const Program& program : tested::all) {
         if (std::string(program.long_input).empty()) continue;
         SCOPED_TRACE(std::string(program.name) + " " + program.long_input);
-        const std::uint64_t listing_size = whole(program.reference_for(program.long_input)).size();
+        const std::string listing = whole(program.reference_for(program.long_input));
+        const std::uint64_t listing_size = listing.size();
         // A run counts once it is stopped with more than that MiB still to
         // write; on a busy machine it may have written all before it is
         // stopped, and then runs again.
@@ -84,10 +86,12 @@ TEST(ThreadedListings, WriteFailingWhileTheThreadsWriteLeavesTheListingsFirstByt
             folder.write(program.input_file, program.long_input);
             const auto output = folder.path() / program.output_file;
             std::uint64_t lowered_to = 0;
+            std::size_t in_a_row_when_stopped = 0;
             testing_support::Conditions conditions;
             conditions.file_size_limit = RLIM_INFINITY;
             conditions.while_running = [&](int pid) {
                 if (testing_support::stopped_once_written(pid, output)) {
+                    in_a_row_when_stopped = testing_support::bytes_in_a_row(listing, folder.read(program.output_file));
                     lowered_to = std::filesystem::file_size(output) + (1 << 20);
                     held = lowered_to < listing_size;
                     const rlimit lowered{lowered_to, RLIM_INFINITY};
@@ -102,6 +106,7 @@ TEST(ThreadedListings, WriteFailingWhileTheThreadsWriteLeavesTheListingsFirstByt
             EXPECT_EQ(outcome.exit_status, 1);
             EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output_file + ": cannot write: File too large\n");
             EXPECT_LE(std::filesystem::file_size(output), lowered_to);
+            EXPECT_GE(std::filesystem::file_size(output), in_a_row_when_stopped);
             testing_support::expect_listing_prefix(program.reference_for(program.long_input), folder.read(program.output_file));
             EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
         }

@@ -166,6 +166,11 @@ std::string listing_of(const Program& program, const std::string& input) {
     return folder.read(program.output_file);
 }
 
+std::size_t bytes_in_a_row(const std::string& listing, const std::string& file) {
+    return static_cast<std::size_t>(std::mismatch(listing.begin(), listing.end(), file.begin(), file.end()).first -
+                                    listing.begin());
+}
+
 std::string refusal_of(const Program& program, const std::string& input) {
     const Folder folder;
     folder.write(program.input_file, input);

@@ -31,6 +31,10 @@ void expect_same_listing(const std::string& expected, const std::string& actual)
 // as it has.
 void expect_listing_prefix(const ReferenceLines& reference, const std::string& file);
 
+// How many of the listing's first bytes `file` holds in a row from its
+// start: a file that threads write at offsets holds others past a gap.
+std::size_t bytes_in_a_row(const std::string& listing, const std::string& file);
+
 // The texts as listing lines, each ended by CR LF.
 std::string crlf_lines(std::initializer_list<const char*> texts);
 
