@@ -124,6 +124,45 @@ TEST(WrittenInOrder, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes)
     EXPECT_GT(filled, 0) << "no largest listing filled the disk";
 }
 
+// A long listing on an ext4 file system that keeps half its blocks for
+// root, run by a user who is not root: the free blocks would take it, the
+// user's share of them would not. So it is written in order, and the file
+// fills with the listing's first bytes to within a few blocks of the user's
+// free space (written at offsets, the threads' stretches past the first gap
+// would be cut away).
+TEST(WrittenInOrder, ListingPastAUsersShareOfTheFreeSpaceFillsItWithItsFirstBytes) {
+    if (testing_windows_programs) GTEST_SKIP() << "Wine keeps its prefix for the user that made it";
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting an ext4 image needs root: run the suite as root to run this test";
+    const SmallFileSystem small([](const std::string& image, const std::string& mount_point) {
+        return "truncate -s 96M " + image + " && mkfs.ext4 -q -F -m 50 " + image + " && mount -o loop " + image + " " +
+               mount_point;
+    });
+    if (!small.ready()) GTEST_SKIP() << "no loop-mounted ext4 here: " << small.why_not();
+    constexpr unsigned nobody = 65534;
+    testing_support::Conditions as_a_user;
+    as_a_user.user = nobody;
+    as_a_user.file_size_limit = RLIM_INFINITY;
+    for (const Program& program : tested::all) {
+        if (std::string(program.long_input).empty()) continue;
+        SCOPED_TRACE(std::string(program.name) + " " + program.long_input);
+        const std::string listing = whole(program.reference_for(program.long_input));
+        struct statvfs file_system {};
+        ASSERT_EQ(::statvfs(small.mount_point().c_str(), &file_system), 0);
+        const std::uint64_t users_free = free_bytes(small.mount_point());
+        ASSERT_LT(users_free, listing.size());
+        ASSERT_GT(static_cast<std::uint64_t>(file_system.f_bfree) * file_system.f_frsize, listing.size());
+        const Folder folder(small.mount_point());
+        ASSERT_EQ(::chown(folder.path().c_str(), nobody, nobody), 0);
+        folder.write(program.input_file, program.long_input);
+        const auto outcome = run_program(program.path, folder, as_a_user);
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: No space left on device\n");
+        const std::string file = folder.read(program.output_file);
+        EXPECT_GT(file.size() + (512 << 10), users_free);
+        testing_support::expect_same_listing(listing.substr(0, file.size()), file);
+    }
+}
+
 // On btrfs with quota groups on, a group's limit (which the free space does
 // not show) can stop the writes, and once a group is full even a cut cannot
 // shorten the file: such a listing is written in order, so that the file

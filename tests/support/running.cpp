@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -80,6 +81,9 @@ Started start_program(const std::string& program, const Folder& folder, const Co
             ::close(out);
             ::close(err);
         }
+        if (conditions.user && (::setgroups(0, nullptr) != 0 || ::setgid(*conditions.user) != 0 ||
+                                ::setuid(*conditions.user) != 0))
+            ::_exit(127);
         const std::string launcher = PROGRAM_LAUNCHER;
         if (testing_windows_programs) {
             // Wine: a scratch prefix of the build, and none of its own messages.

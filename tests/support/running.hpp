@@ -93,6 +93,9 @@ struct Conditions {
     bool standard_streams_closed = false;
     // Started with stderr a pipe whose reader has gone.
     bool stderr_reader_gone = false;
+    // Run as this user, in a group of the same number, by a runner that is
+    // root: a user for whom a file system keeps no reserved blocks.
+    std::optional<unsigned> user;
     // Called with the program's process id once it is started, before it is
     // waited for.
     std::function<void(int pid)> while_running = {};
