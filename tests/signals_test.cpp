@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sys/resource.h>
@@ -19,39 +18,6 @@ using testing_support::run_program;
 using testing_support::testing_windows_programs;
 
 namespace {
-
-std::string name_of(int signal) { return std::string(::strsignal(signal)) + " (" + std::to_string(signal) + ")"; }
-
-// Each signal reaches a run held at its first full FIFO, its write waiting
-// for the reader: the run ends by that very signal (not by an exit status
-// that looks like it) and says nothing, and what came through is the
-// listing's first bytes. Started with the signal ignored, as a background
-// job of a shell starts with SIGINT and SIGQUIT ignored and nohup with
-// SIGHUP, the run ignores it and lists whole.
-TEST(SignalsEndingARun, EndItByThemselvesUnlessIgnoredAtStart) {
-    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX; Wine turns SIGINT into a console event";
-    for (const Program& program : tested::all) {
-        for (const int signal : testing_support::stop_signals_sampled()) {
-            const bool ignored_in_practice = signal == SIGHUP || signal == SIGINT || signal == SIGQUIT;
-            for (const bool ignored : {false, ignored_in_practice}) {
-                SCOPED_TRACE(std::string(program.name) + ", " + name_of(signal) + (ignored ? ", ignored at start" : ""));
-                testing_support::StreamOptions options;
-                if (ignored) options.conditions.ignored_signals = {signal};
-                options.while_held = [signal](int pid) { ::kill(pid, signal); };
-                const auto compared = testing_support::compare_streamed(
-                    program, program.large_input, program.reference_for(program.large_input), options);
-                if (ignored) {
-                    EXPECT_EQ(compared.difference, "");
-                    EXPECT_EQ(compared.outcome.exit_status, 0);
-                } else {
-                    EXPECT_EQ(compared.difference.rfind("the listing ends at byte", 0), 0u) << compared.difference;
-                    EXPECT_EQ(compared.outcome.signal, signal);
-                }
-                EXPECT_EQ(compared.outcome.err, "");
-            }
-        }
-    }
-}
 
 // A run of `input` in `folder`, with no file-size limit (so that the
 // threads write it), sent `signal` after `after`.
@@ -82,7 +48,7 @@ TEST(SignalsEndingARun, LeaveTheListingsFirstBytesAndNoRoomReserved) {
         for (const int signal : testing_support::stop_signals_sampled()) {
             for (int run = 0; run < 2 && !HasFailure(); ++run) {
                 const std::chrono::microseconds after(microseconds(random));
-                SCOPED_TRACE(std::string(program.name) + ", " + name_of(signal) + " after " +
+                SCOPED_TRACE(std::string(program.name) + ", " + testing_support::name_of(signal) + " after " +
                              std::to_string(after.count()) + " us");
                 const auto outcome = run_interrupted(program, program.long_input, folder, signal, after);
                 // A signal that came before the program started leaves no file.
@@ -122,7 +88,7 @@ TEST(SignalsEndingARun, EachIsHeldUntilTheFileIsCutToItsFirstBytes) {
         if (std::string(program.long_input).empty()) continue;
         const std::string listing = testing_support::whole(program.reference_for(program.long_input));
         for (const int signal : signals) {
-            SCOPED_TRACE(std::string(program.name) + ", " + name_of(signal));
+            SCOPED_TRACE(std::string(program.name) + ", " + testing_support::name_of(signal));
             bool held = false;
             // A run that ends before it is held runs again.
             for (int attempt = 0; attempt < 20 && !held; ++attempt) {
@@ -174,7 +140,7 @@ TEST(SignalsEndingARun, IgnoredAtStartStayIgnoredWhileTheThreadsWrite) {
         if (std::string(program.long_input).empty()) continue;
         const std::string listing = testing_support::whole(program.reference_for(program.long_input));
         for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
-            SCOPED_TRACE(std::string(program.name) + ", " + name_of(signal) + " ignored at start");
+            SCOPED_TRACE(std::string(program.name) + ", " + testing_support::name_of(signal) + " ignored at start");
             bool held = false;
             // A run that ends before it is held runs again.
             for (int attempt = 0; attempt < 20 && !held; ++attempt) {

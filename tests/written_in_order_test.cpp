@@ -210,6 +210,38 @@ TEST(WrittenInOrder, PipeGetsTheListingInOrder) {
     }
 }
 
+// A run written in order lets a signal act at once: each signal reaches a
+// run held at its first full FIFO, its write waiting for the reader, and
+// the run ends by that very signal (not by an exit status that looks like
+// it) and says nothing, and what came through is the listing's first bytes. Started with the signal ignored, as a background
+// job of a shell starts with SIGINT and SIGQUIT ignored and nohup with
+// SIGHUP, the run ignores it and lists whole.
+TEST(WrittenInOrder, SignalEndsTheRunByItselfUnlessIgnoredAtStart) {
+    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX; Wine turns SIGINT into a console event";
+    for (const Program& program : tested::all) {
+        for (const int signal : testing_support::stop_signals_sampled()) {
+            const bool ignored_in_practice = signal == SIGHUP || signal == SIGINT || signal == SIGQUIT;
+            for (const bool ignored : {false, ignored_in_practice}) {
+                SCOPED_TRACE(std::string(program.name) + ", " + testing_support::name_of(signal) +
+                             (ignored ? ", ignored at start" : ""));
+                testing_support::StreamOptions options;
+                if (ignored) options.conditions.ignored_signals = {signal};
+                options.while_held = [signal](int pid) { ::kill(pid, signal); };
+                const auto compared = testing_support::compare_streamed(
+                    program, program.large_input, program.reference_for(program.large_input), options);
+                if (ignored) {
+                    EXPECT_EQ(compared.difference, "");
+                    EXPECT_EQ(compared.outcome.exit_status, 0);
+                } else {
+                    EXPECT_EQ(compared.difference.rfind("the listing ends at byte", 0), 0u) << compared.difference;
+                    EXPECT_EQ(compared.outcome.signal, signal);
+                }
+                EXPECT_EQ(compared.outcome.err, "");
+            }
+        }
+    }
+}
+
 // An output FIFO whose reader goes away after the first bytes, and a stderr
 // pipe with no reader when a failure is told: the run ends by SIGPIPE, as
 // programs writing into a pipe do, not by an exit status.

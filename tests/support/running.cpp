@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
@@ -248,6 +249,8 @@ std::vector<int> stop_signals_sampled() {
         std::erase_if(signals, [](int signal) { return signal > SIGRTMIN && signal < SIGRTMAX; });
     return signals;
 }
+
+std::string name_of(int signal) { return std::string(::strsignal(signal)) + " (" + std::to_string(signal) + ")"; }
 
 bool stopped_once_written(int pid, const std::filesystem::path& output) {
     for (;;) {

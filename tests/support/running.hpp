@@ -138,6 +138,9 @@ std::vector<int> stop_signals();
 // out, for the tests that run a listing for each.
 std::vector<int> stop_signals_sampled();
 
+// A signal's name and number, for a test's trace: "Terminated (15)".
+std::string name_of(int signal);
+
 // Stops a started program with SIGSTOP as soon as it has written bytes of
 // its output file; true once it is stopped, false when it had ended before. Its end is
 // looked at without reaping it: run_program does that. For `while_running`.
