@@ -193,11 +193,15 @@ Outcome wait_for(const Started& started) {
 
 // Wine, with many programs starting at once, now and then fails on its own:
 // with status 1 before the program runs, saying nothing or that its client
-// lost the server ("wine client error:..."), which no run of these programs
-// leaves (each failure says what went wrong). Such a start is tried again,
-// twice at most.
+// lost the server ("wine client error:..."), or with a fault in one of its
+// own modules, whose debugger writes its report to stdout (and the status
+// may then be 0). No run of these programs ends so: each failure says what
+// went wrong, and a fault in the program's image is the program's line. Such
+// a start is tried again, twice at most.
 bool launcher_gave_up(const Outcome& outcome) {
-    return testing_windows_programs && outcome.exit_status == 1 && outcome.err.empty() && outcome.out.empty();
+    if (!testing_windows_programs || !outcome.err.empty()) return false;
+    const bool wines_report_alone = outcome.out.empty() || outcome.out.starts_with("Unhandled exception:");
+    return wines_report_alone && (outcome.exit_status == 1 || !outcome.launcher_err.empty());
 }
 
 // What `folder` holds.
