@@ -124,8 +124,8 @@ Started start_program(const std::string& program, const Folder& folder, const Co
 // Waits for the program to end, or for its hang limit (then a failure).
 Outcome wait_for(const Started& started);
 
-// Whether a start failed by the launcher's own fault (Wine's: its messages
-// alone, or none, and status 1, the program silent), so that it is tried
+// Whether a start failed by the launcher's own fault (Wine's: the program
+// silent, and status 1 or Wine's own fault lines), so that it is tried
 // again, twice at most.
 bool launcher_gave_up(const Outcome& outcome);
 
