@@ -3,6 +3,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -79,11 +81,21 @@ TEST(WrittenInOrder, GoodRunLeavesNoRoomPastTheEndOfItsFile) {
     }
 }
 
+// The threads of a process, its own: the emulator and the sanitizers add
+// theirs, Wine none.
+std::optional<int> threads_of(int pid) {
+    if (testing_support::testing_emulated_programs || testing_support::sanitized) return std::nullopt;
+    const auto tasks = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task");
+    return static_cast<int>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+}
+
 // Each program's largest listings on a 64 MiB ext4 file system: those
-// larger than the free space are written in order, so that the file fills
-// with the listing's first bytes until the disk is full, then the run says
-// so; no room stays reserved, and the file system gets back all but the
-// file's own blocks. The others fit whole.
+// larger than the free space are written in order by one thread (counted
+// once the run has written its first bytes, as every helper thread starts
+// before any writes), so that the file fills with the listing's first bytes
+// until the disk is full, then the run says so; no room stays reserved, and
+// the file system gets back all but the file's own blocks. The others fit
+// whole.
 TEST(WrittenInOrder, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting an ext4 image needs root: run the suite as root to run this test";
     const SmallFileSystem small([](const std::string& image, const std::string& mount_point) {
@@ -99,8 +111,15 @@ TEST(WrittenInOrder, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes)
             {
                 const Folder folder(small.mount_point());
                 folder.write(program.input_file, input);
-                const auto outcome = run_program(program.path, folder);
                 const auto output = folder.path() / program.output_file;
+                std::optional<int> threads;
+                testing_support::Conditions conditions;
+                conditions.while_running = [&](int pid) {
+                    if (!testing_support::stopped_once_written(pid, output)) return;
+                    threads = threads_of(pid);
+                    ::kill(pid, SIGCONT);
+                };
+                const auto outcome = run_program(program.path, folder, conditions);
                 EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
                 if (outcome.exit_status == 0) {
                     testing_support::expect_same_listing(whole(program.reference_for(input)),
@@ -108,6 +127,9 @@ TEST(WrittenInOrder, ListingLargerThanTheFreeSpaceFillsTheDiskWithItsFirstBytes)
                     continue;
                 }
                 ++filled;
+                if (threads) {
+                    EXPECT_EQ(*threads, 1) << "threads writing a listing larger than the free space";
+                }
                 EXPECT_EQ(outcome.exit_status, 1);
                 EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: No space left on device\n");
                 EXPECT_GT(std::filesystem::file_size(output), free_before / 2);

@@ -101,12 +101,14 @@ std::ptrdiff_t write_some_at(int fd, const char* bytes, std::size_t length, std:
     return -1;
 }
 
-// The output file is always in the current folder, so its disk is that one.
+// The output file is always in the current folder, so its disk is that
+// folder's: asked of the folder itself, since no folder means the root of
+// the current drive, another volume where one is mounted on a folder.
 // Windows has no file-size limit of a process.
 bool listing_fits(int fd, std::uint64_t bytes) {
     ULARGE_INTEGER available{};
     return is_regular_file(fd) && bytes <= static_cast<std::uint64_t>(INT64_MAX) &&
-           ::GetDiskFreeSpaceExA(nullptr, &available, nullptr, nullptr) && bytes <= available.QuadPart;
+           ::GetDiskFreeSpaceExA(".", &available, nullptr, nullptr) && bytes <= available.QuadPart;
 }
 
 Lock::Lock() {
