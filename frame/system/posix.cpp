@@ -123,14 +123,25 @@ extern "C" void* run_thread(void* thread) {
     return nullptr;
 }
 
+sigset_t stop_signal_set();
+
 }  // namespace
 
+// A started thread takes none of the stop signals: it is made with them
+// blocked, so that they come to the calling thread, whose mark of the stop
+// every thread looks at; and none reaches a thread that is still being set
+// up (ThreadSanitizer's runtime faulted on a signal that did).
 bool Thread::start(void (*work)(void*), void* argument) {
     static_assert(sizeof(pthread_t) <= sizeof native_);
     work_ = work;
     argument_ = argument;
+    const sigset_t stop_signals = stop_signal_set();
+    sigset_t before_mask;
+    ::pthread_sigmask(SIG_BLOCK, &stop_signals, &before_mask);
     pthread_t thread;
-    if (::pthread_create(&thread, nullptr, run_thread, this) != 0) return false;
+    const bool created = ::pthread_create(&thread, nullptr, run_thread, this) == 0;
+    ::pthread_sigmask(SIG_SETMASK, &before_mask, nullptr);
+    if (!created) return false;
     std::memcpy(native_, &thread, sizeof thread);
     started_ = true;
     return true;
@@ -179,6 +190,13 @@ void for_each_stop_signal(Action action) {
 #endif
 }
 
+sigset_t stop_signal_set() {
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    for_each_stop_signal([&stop_signals](int signal_number) { sigaddset(&stop_signals, signal_number); });
+    return stop_signals;
+}
+
 void (*on_stop_signal)(int) = nullptr;
 
 extern "C" void mark_stopped(int signal_number) { on_stop_signal(signal_number); }
@@ -198,9 +216,7 @@ void hold_stop_signals(void (*mark)(int)) {
     // Blocked while they are taken over, so that one ignored at the start,
     // which is taken over a moment before it is given its ignoring back, is
     // dropped if it comes meanwhile, as setting SIG_IGN drops it.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    for_each_stop_signal([&stop_signals](int signal_number) { sigaddset(&stop_signals, signal_number); });
+    const sigset_t stop_signals = stop_signal_set();
     sigset_t before_mask;
     ::sigprocmask(SIG_BLOCK, &stop_signals, &before_mask);
     // No SA_RESTART: a write blocked on a full pipe returns, and sees the mark.
