@@ -36,6 +36,7 @@ Started start_program(const std::string& program, const Folder& folder, const Co
     const auto out_file = console->path() / "stdout";
     const auto err_file = console->path() / "stderr";
 
+    const std::vector<int> ending_signals = stop_signals();
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -56,9 +57,11 @@ Started start_program(const std::string& program, const Folder& folder, const Co
             const rlimit stack{*conditions.stack_limit, *conditions.stack_limit};
             ::setrlimit(RLIMIT_STACK, &stack);
         }
-        // SIGPIPE at its default, as a shell starts a program, whatever this
-        // process inherited.
-        ::signal(SIGPIPE, SIG_DFL);
+        // The signals that end a run at their defaults, whatever this
+        // process inherited (a suite started by nohup ignores SIGHUP, a
+        // shell's background job SIGINT and SIGQUIT); the tests ignore some
+        // themselves.
+        for (const int signal : ending_signals) ::signal(signal, SIG_DFL);
         for (const int signal : conditions.ignored_signals) ::signal(signal, SIG_IGN);
         if (!conditions.cores.empty()) {
             cpu_set_t cores;
