@@ -2,8 +2,7 @@
 # description, the maintainer, the section and the home page in
 # debian/control, the copyright in debian/copyright, the versions and what
 # each brought in debian/changelog. The CPack packages (the root
-# CMakeLists.txt) and the RPM build file listers.spec
-# (packaging/write-rpm-recipe.cmake) read them here.
+# CMakeLists.txt) and the RPM build file (packaging/write-rpm-recipe.cmake) read them here.
 #
 #   read_package_words(<debian folder>)
 #

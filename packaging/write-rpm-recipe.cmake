@@ -1,5 +1,5 @@
-# Writes the RPM build file listers.spec of an unpacked release tarball from
-# its template packaging/listers.spec.in, its version (project() in
+# Writes the RPM build file of an unpacked release tarball from its
+# template in packaging/, its version (project() in
 # CMakeLists.txt) and its packaging words (debian/, read by
 # package_words.cmake):
 #
@@ -20,4 +20,4 @@ set(REVISION ${PACKAGE_REVISION})
 set(HOMEPAGE ${PACKAGE_HOMEPAGE})
 set(DESCRIPTION "${PACKAGE_DESCRIPTION}")
 set(CHANGELOG "${PACKAGE_RPM_CHANGELOG}")
-configure_file(${SOURCE}/packaging/listers.spec.in ${OUTPUT} @ONLY)
+configure_file(${SOURCE}/packaging/rpm-build-file.in ${OUTPUT} @ONLY)

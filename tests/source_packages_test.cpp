@@ -51,7 +51,7 @@ std::vector<std::string> programs() {
 std::string tail(const std::string& output) { return output.size() > 6000 ? output.substr(output.size() - 6000) : output; }
 
 // The release of the checkout's commit, made by packaging/release-tarball
-// into a fresh folder: the tarball and listers.spec beside it.
+// into a fresh folder: the tarball and the RPM build file beside it.
 struct Release {
     Folder folder;
     testing_support::Shell made = shell(quoted(source_folder / "packaging/release-tarball") + " " + quoted(folder.path()));
@@ -158,9 +158,9 @@ TEST(SourcePackages, DebianSourcePackageBuildsFromTheTarballAndLintianFindsNothi
         EXPECT_NE(contents.output.find(file), std::string::npos) << file;
 }
 
-// listers.spec builds the source and the binary RPM from the tarball, and
-// rpmlint, set as the RPM distributions see packages, finds no error and no
-// warning in listers.spec, the source RPM and the RPM. The RPM holds every
+// The RPM build file builds the source and the binary RPM from the tarball,
+// and rpmlint, set as the RPM distributions see packages, finds no error and
+// no warning in the build file, the source RPM and the RPM. The RPM holds every
 // program, its page, the licence and the README.
 TEST(SourcePackages, RpmBuildsFromTheTarballAndRpmlintFindsNothing) {
     if (const std::string why = no_release_here(); !why.empty()) GTEST_SKIP() << why;
