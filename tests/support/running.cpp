@@ -29,6 +29,19 @@
 
 namespace testing_support {
 
+namespace {
+
+// A start that fails, told on the program's stderr (the test's own until it
+// is redirected) with the runner's 127: a test shows why, not just that.
+[[noreturn]] void cannot_start(const char* what, const std::string& program) {
+    const std::string line = "test runner: cannot " + std::string(what) + " for " + program + ": " +
+                             std::strerror(errno) + "\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    ::_exit(127);
+}
+
+}  // namespace
+
 Started start_program(const std::string& program, const Folder& folder, const Conditions& conditions) {
     // The console goes to files outside the program's folder, so that the
     // folder holds only what the program made.
@@ -67,10 +80,10 @@ Started start_program(const std::string& program, const Folder& folder, const Co
             cpu_set_t cores;
             CPU_ZERO(&cores);
             for (const int core : conditions.cores) CPU_SET(core, &cores);
-            if (::sched_setaffinity(0, sizeof cores, &cores) != 0) ::_exit(127);
+            if (::sched_setaffinity(0, sizeof cores, &cores) != 0) cannot_start("set the cores", program);
         }
         if (conditions.umask) ::umask(static_cast<mode_t>(*conditions.umask));
-        if (::chdir(folder.path().c_str()) != 0) ::_exit(127);
+        if (::chdir(folder.path().c_str()) != 0) cannot_start("enter the folder", program);
         if (conditions.standard_streams_closed) {
             ::close(STDIN_FILENO);
             ::close(STDOUT_FILENO);
@@ -81,22 +94,32 @@ Started start_program(const std::string& program, const Folder& folder, const Co
             int pipe_ends[2];
             if (!conditions.stderr_reader_gone) err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             else if (::pipe(pipe_ends) == 0 && ::close(pipe_ends[0]) == 0) err = pipe_ends[1];
-            if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) ::_exit(127);
+            if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
+                cannot_start("open the console files", program);
             ::close(out);
             ::close(err);
         }
-        if (conditions.user && (::setgroups(0, nullptr) != 0 || ::setgid(*conditions.user) != 0 ||
-                                ::setuid(*conditions.user) != 0))
-            ::_exit(127);
+        // Another user may not reach the checkout (a home folder is private):
+        // the program is opened first, and that user starts it through the
+        // open file, which no folder on its path can refuse (a launcher opens
+        // it after the start, so only then does it stay open).
         const std::string launcher = PROGRAM_LAUNCHER;
+        std::string started_program = program;
+        if (conditions.user) {
+            const int opened = ::open(program.c_str(), O_RDONLY | (launcher.empty() ? O_CLOEXEC : 0));
+            if (opened < 0) cannot_start("open the program", program);
+            started_program = "/proc/self/fd/" + std::to_string(opened);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(*conditions.user) != 0 || ::setuid(*conditions.user) != 0)
+                cannot_start("become the user", program);
+        }
         if (testing_windows_programs) {
             // Wine: a scratch prefix of the build, and none of its own messages.
             ::setenv("WINEPREFIX", LAUNCHER_PREFIX, 1);
             ::setenv("WINEDEBUG", "-all", 1);
         }
-        if (launcher.empty()) ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        else ::execl(launcher.c_str(), launcher.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+        if (launcher.empty()) ::execl(started_program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        else ::execl(launcher.c_str(), launcher.c_str(), started_program.c_str(), static_cast<char*>(nullptr));
+        cannot_start("start", launcher.empty() ? program : launcher);
     }
     return {child, std::move(console), conditions.hang_limit, program};
 }
