@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
 
+#include "frame/range_workers.hpp"
 #include "programs.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/listings.hpp"
@@ -263,17 +266,21 @@ TEST(Failures, ClosedStandardStreamsAreNotReusedForTheFiles) {
 // at each limit a run either cannot start at all (exec, the loader or the C
 // runtime's start fails before the output file is made), or says so in one
 // message and exits 1 with an empty file, or writes its listing, here the
-// first bytes of its large one, up to a file-size limit. Some limit in the
-// sweep leaves room to start but none for the buffer, which a listing
-// larger than a chunk needs (a small one's lives in static storage).
+// first bytes of its large one, up to a file-size limit (at most half of
+// it). Some limit in the sweep leaves room to start but none for the buffer,
+// which a listing needs when its buffer is larger than the static storage
+// that holds a small one's; a run that needs none allocates nothing, so a
+// run that starts lists up to the limit.
 TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
     if (testing_windows_programs) GTEST_SKIP() << "an address-space limit is a POSIX resource limit";
     if (testing_support::sanitized) GTEST_SKIP() << "the sanitizers map far more than the limits";
     if (testing_support::testing_emulated_programs)
         GTEST_SKIP() << "the emulator maps memory of its own, far more than the limit leaves";
-    constexpr std::uint64_t first_bytes = 256 << 10;
     for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
+        const std::uint64_t size = testing_support::size_of(program.reference_for(program.large_input));
+        const bool needs_a_buffer = size > frame::range_workers::most_static_buffer;
+        const std::uint64_t first_bytes = std::min<std::uint64_t>(256 << 10, size / 2);
         std::string listed_first;
         for (const auto lines = program.reference_for(program.large_input); listed_first.size() < first_bytes && lines(listed_first);) {
         }
@@ -299,7 +306,11 @@ TEST(Failures, NoMemoryForTheOutputBufferIsOneMessage) {
                 told = true;
             }
         }
-        EXPECT_TRUE(told) << "no limit left room to start and none for the buffer";
+        if (needs_a_buffer) {
+            EXPECT_TRUE(told) << "no limit left room to start and none for the buffer";
+        } else {
+            EXPECT_FALSE(told) << "a listing in static storage could not get memory";
+        }
     }
 }
 

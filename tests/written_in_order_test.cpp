@@ -31,21 +31,23 @@ namespace {
 
 std::string prefix(const Program& program) { return std::string(program.name) + ": "; }
 
-// Listings past the file-size limit do not fit the file whole, so they are
-// written in order, as into a pipe: the file fills with the listing's first
-// bytes up to the limit exactly, then one message and exit 1 (not SIGXFSZ
-// at its default), and no room stays reserved. The limit that counts is the
-// soft one, also below an unlimited hard limit; the long listings, which
-// threads would write into a file that takes them whole, show that.
+// Listings past the file-size limit, here half of each (an odd count of
+// bytes for most, past a chunk's end for the larger ones), do not fit the
+// file whole, so they are written in order, as into a pipe: the file fills
+// with the listing's first bytes up to the limit exactly, then one message
+// and exit 1 (not SIGXFSZ at its default), and no room stays reserved. The
+// limit that counts is the soft one, also below an unlimited hard limit;
+// the long listings, which threads would write into a file that takes them
+// whole, show that.
 TEST(WrittenInOrder, ListingPastTheFileSizeLimitFillsTheFileWithItsFirstBytes) {
     if (testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit, which Wine does not pass on as a full disk";
-    constexpr std::uint64_t limit = 1 << 20;
     for (const Program& program : tested::all) {
         for (const bool hard_unlimited : {false, true}) {
             const std::string input = hard_unlimited ? program.long_input : program.large_input;
             if (input.empty()) continue;
-            SCOPED_TRACE(std::string(program.name) + " " + input +
-                         (hard_unlimited ? ", the hard limit unlimited" : ", the hard limit the same"));
+            const std::uint64_t limit = testing_support::size_of(program.reference_for(input)) / 2;
+            SCOPED_TRACE(std::string(program.name) + " " + input + ", a limit of " + std::to_string(limit) +
+                         (hard_unlimited ? " bytes, the hard limit unlimited" : " bytes, the hard limit the same"));
             const Folder folder(testing_support::threaded_place());
             folder.write(program.input_file, input);
             testing_support::Conditions conditions;

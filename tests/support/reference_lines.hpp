@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,18 @@ inline std::string whole(const ReferenceLines& lines) {
     while (lines(text)) {
     }
     return text;
+}
+
+// How many bytes such a stream gives, counted piece by piece, so that a
+// listing of any size is measured without being stored.
+inline std::uint64_t size_of(const ReferenceLines& lines) {
+    std::uint64_t size = 0;
+    std::string text;
+    for (bool more = true; more; text.clear()) {
+        more = lines(text);
+        size += text.size();
+    }
+    return size;
 }
 
 // A subset's line with its members' digits side by side, ended by CR LF.
