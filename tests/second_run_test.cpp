@@ -24,6 +24,14 @@ using testing_support::run_program;
 
 namespace {
 
+// A run that must fail at once: one that waits for a lock instead is told
+// as hung within seconds, not after the suite's own time-out.
+testing_support::Conditions at_once() {
+    testing_support::Conditions conditions;
+    conditions.hang_limit = std::chrono::seconds(20);
+    return conditions;
+}
+
 std::vector<int> one_usable_core() {
     cpu_set_t cores;
     CPU_ZERO(&cores);
@@ -56,8 +64,9 @@ TEST(SecondRunOnTheSameFile, FailsAndLeavesTheFirstRunsFileAlone) {
                 SCOPED_TRACE(std::string(program.name) + " " + program.long_input + ", " + c.first_run +
                              (first_ended_by_signal ? ", then ended by SIGTERM" : ""));
                 bool held = false;
-                // The first run ends before it is held only when its whole
-                // listing is written within microseconds of its first bytes.
+                // The first run ends, or writes its last bytes, before it is
+                // held only when its whole listing is written within
+                // microseconds of its first bytes.
                 for (int attempt = 0; attempt < 20 && !held; ++attempt) {
                     const Folder folder(testing_support::threaded_place());
                     folder.write(program.input_file, program.long_input);
@@ -67,14 +76,20 @@ TEST(SecondRunOnTheSameFile, FailsAndLeavesTheFirstRunsFileAlone) {
                     first.cores = c.cores;
                     first.file_size_limit = RLIM_INFINITY;
                     first.while_running = [&](int pid) {
-                        held = testing_support::stopped_once_written(pid, output(folder));
-                        if (!held) return;
+                        if (!testing_support::stopped_once_written(pid, output(folder))) return;
                         before = folder.read(program.output_file);
+                        // Held only while it is provably still writing: a
+                        // file that holds the whole listing may be one the
+                        // run has closed and unlocked, its process not yet
+                        // gone (Wine's outlives the program for a moment).
+                        held = before != listing;
+                        if (!held) {
+                            ::kill(pid, SIGCONT);
+                            return;
+                        }
                         // It must fail at once: one that waits for the lock
                         // would wait as long as the first run is held.
-                        testing_support::Conditions at_once;
-                        at_once.hang_limit = std::chrono::seconds(20);
-                        second = run_program(program.path, folder, at_once);
+                        second = run_program(program.path, folder, at_once());
                         after = folder.read(program.output_file);
                         if (first_ended_by_signal) ::kill(pid, SIGTERM);
                         ::kill(pid, SIGCONT);
@@ -95,7 +110,7 @@ TEST(SecondRunOnTheSameFile, FailsAndLeavesTheFirstRunsFileAlone) {
                         testing_support::expect_same_listing(listing, file);
                     }
                 }
-                EXPECT_TRUE(held) << "the first run always ended before it could be stopped";
+                EXPECT_TRUE(held) << "the first run always ended, or had written its whole listing, before it could be stopped";
                 // One hung second run tells all.
                 if (HasFailure()) return;
             }
@@ -120,7 +135,7 @@ TEST(SecondRunOnTheSameFile, LockOfAnotherProcessKeepsTheRunOut) {
         read_lock.l_type = F_RDLCK;
         read_lock.l_whence = SEEK_SET;
         ASSERT_EQ(::fcntl(reading, F_SETLK, &read_lock), 0);
-        const auto outcome = run_program(program.path, folder);
+        const auto outcome = run_program(program.path, folder, at_once());
         ::close(reading);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output_file +
