@@ -6,6 +6,7 @@
 #include "combinations/reference_listing.hpp"
 #include "frame/thread_count.hpp"
 #include "programs.hpp"
+#include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/listings.hpp"
 #include "tests/support/places.hpp"

@@ -8,6 +8,7 @@
 
 #include "frame/range_workers.hpp"
 #include "programs.hpp"
+#include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/listings.hpp"
 #include "tests/support/running.hpp"

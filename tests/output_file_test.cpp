@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "programs.hpp"
+#include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/running.hpp"
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "programs.hpp"
+#include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/listings.hpp"
 #include "tests/support/running.hpp"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "programs.hpp"
+#include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/listings.hpp"
 #include "tests/support/places.hpp"

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include "programs.hpp"
+#include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/listings.hpp"
 #include "tests/support/places.hpp"
 #include "tests/support/running.hpp"
 #include "tests/support/shell.hpp"
+#include "tests/support/stop_signals.hpp"
 
 using testing_support::Folder;
 using testing_support::Program;

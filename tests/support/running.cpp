@@ -14,8 +14,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -25,7 +25,9 @@
 #include <sstream>
 #include <fstream>
 
+#include "tests/support/build_kinds.hpp"
 #include "tests/support/shell.hpp"
+#include "tests/support/stop_signals.hpp"
 
 namespace testing_support {
 
@@ -260,27 +262,6 @@ std::string command_for(const std::filesystem::path& program) {
     const std::string launcher = PROGRAM_LAUNCHER;
     return launcher.empty() ? quoted(program) : quoted(std::filesystem::path(launcher)) + " " + quoted(program);
 }
-
-std::vector<int> stop_signals() {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGTERM, SIGUSR1,
-                                SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
-    // Linux's own, which the programs for other POSIX systems leave alone.
-    if (!testing_other_posix_programs) signals.insert(signals.end(), {SIGIO, SIGSTKFLT, SIGPWR});
-    // The emulator keeps real-time signals of its own and moves the
-    // program's elsewhere.
-    if (!testing_emulated_programs)
-        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
-    return signals;
-}
-
-std::vector<int> stop_signals_sampled() {
-    std::vector<int> signals = stop_signals();
-    if (!testing_emulated_programs)
-        std::erase_if(signals, [](int signal) { return signal > SIGRTMIN && signal < SIGRTMAX; });
-    return signals;
-}
-
-std::string name_of(int signal) { return std::string(::strsignal(signal)) + " (" + std::to_string(signal) + ")"; }
 
 bool stopped_once_written(int pid, const std::filesystem::path& output) {
     for (;;) {

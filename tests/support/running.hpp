@@ -15,42 +15,6 @@
 // how it ended.
 namespace testing_support {
 
-// True when the programs under test are the Windows ones, run through a
-// launcher: the few tests that cannot apply there skip themselves.
-constexpr bool testing_windows_programs =
-#ifdef TESTING_WINDOWS_PROGRAMS
-    true;
-#else
-    false;
-#endif
-
-// True when the programs under test are those of another processor, run
-// under emulation: the few tests that the emulator cannot pass on skip.
-constexpr bool testing_emulated_programs =
-#ifdef TESTING_EMULATED_PROGRAMS
-    true;
-#else
-    false;
-#endif
-
-// True when the programs under test are built without the Linux-only calls,
-// as on other POSIX systems.
-constexpr bool testing_other_posix_programs =
-#ifdef TESTING_OTHER_POSIX_PROGRAMS
-    true;
-#else
-    false;
-#endif
-
-// True in the builds under AddressSanitizer or ThreadSanitizer, whose
-// programs map far more memory than any limit a test sets.
-constexpr bool sanitized =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#else
-    false;
-#endif
-
 // How a program ended: by exiting with a status, or by a signal, never both.
 struct Outcome {
     int exit_status;     // -1 when a signal ended the program
@@ -128,18 +92,6 @@ Outcome wait_for(const Started& started);
 // silent, and status 1 or Wine's own fault lines), so that it is tried
 // again, twice at most.
 bool launcher_gave_up(const Outcome& outcome);
-
-// The signals that end a run and that people or the system send, which a
-// run holds while it writes a regular file at offsets, where the system (and
-// the emulator, where there is one) has them: every real-time one that the C
-// library leaves to programs among them.
-std::vector<int> stop_signals();
-// The same with the real-time signals between the first and the last left
-// out, for the tests that run a listing for each.
-std::vector<int> stop_signals_sampled();
-
-// A signal's name and number, for a test's trace: "Terminated (15)".
-std::string name_of(int signal);
 
 // Stops a started program with SIGSTOP as soon as it has written bytes of
 // its output file; true once it is stopped, false when it had ended before. Its end is

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/running.hpp"
 #include "tests/support/shell.hpp"

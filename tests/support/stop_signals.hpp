@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The signals the tests send to end a run, and their names.
+namespace testing_support {
+
+// The signals that end a run and that people or the system send, which a
+// run holds while it writes a regular file at offsets, where the system (and
+// the emulator, where there is one) has them: every real-time one that the C
+// library leaves to programs among them.
+std::vector<int> stop_signals();
+// The same with the real-time signals between the first and the last left
+// out, for the tests that run a listing for each.
+std::vector<int> stop_signals_sampled();
+
+// A signal's name and number, for a test's trace: "Terminated (15)".
+std::string name_of(int signal);
+
+}  // namespace testing_support
