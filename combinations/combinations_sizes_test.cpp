@@ -18,6 +18,32 @@
 
 namespace {
 
+// Rows of Pascal's triangle, C(n, 0 ... width - 1), one row after another.
+class PascalRows {
+public:
+    explicit PascalRows(int width) : row_(static_cast<std::size_t>(width), 0), before_(row_) { row_[0] = 1; }
+
+    int n() const { return n_; }
+    // C(n, k) and C(n - 1, k) of the current row; 0 for k outside the row.
+    exact::Number at(int k) const {
+        return k < 0 || k >= static_cast<int>(row_.size()) ? 0 : row_[static_cast<std::size_t>(k)];
+    }
+    exact::Number before(int k) const {
+        return k < 0 || k >= static_cast<int>(before_.size()) ? 0 : before_[static_cast<std::size_t>(k)];
+    }
+
+    void next() {
+        before_ = row_;
+        for (std::size_t k = row_.size() - 1; k > 0; --k) row_[k] = exact::add(row_[k], row_[k - 1]);
+        ++n_;
+    }
+
+private:
+    int n_ = 0;
+    std::vector<exact::Number> row_;
+    std::vector<exact::Number> before_;
+};
+
 // The closed form against the reference listings' lengths.
 TEST(CombinationSizes, EqualTheLengthOfTheReferenceListing) {
     for (const auto& [n, k] : {std::pair{0, 0}, {-5, 0}, {-5, 2}, {3, 4}, {1, 1}, {9, 2}, {12, 6}, {15, 15},
@@ -59,7 +85,7 @@ std::vector<std::pair<int, int>> random_pairs(std::size_t count) {
 TEST(CombinationSizes, AreExactWhereverTheyFit) {
     const auto digits = exact::digits_of_elements(32767);
     const auto picks = random_pairs(3000);
-    exact::PascalRows rows(201);
+    PascalRows rows(201);
     std::size_t next_pick = 0;
     for (int n = 0; n <= 32767 && !HasFailure(); ++n, rows.next()) {
         const auto check = [&](int k) {
@@ -108,7 +134,7 @@ TEST(CombinationRanges, CoverTheListingInOrder) {
 // first ranges of larger ones are exact too (no offset there can saturate).
 TEST(CombinationRanges, AddUpExactlyWhereverTheListingFits) {
     const auto digits = exact::digits_of_elements(1000);
-    exact::PascalRows rows(201);
+    PascalRows rows(201);
     for (int n = 0; n <= 1000 && !HasFailure(); ++n, rows.next()) {
         for (int k = 1; k <= std::min(n, 200) && !HasFailure(); ++k) {
             const exact::Number size = exact::add(exact::multiply(rows.before(k - 1), digits[static_cast<std::size_t>(n)]),

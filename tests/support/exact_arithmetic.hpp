@@ -22,30 +22,6 @@ constexpr std::uint64_t as_size(Number value) {
     return value > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(value);
 }
 
-// Rows of Pascal's triangle, C(n, 0 ... width - 1), one row after another.
-class PascalRows {
-public:
-    explicit PascalRows(int width) : row_(static_cast<std::size_t>(width), 0), before_(row_) { row_[0] = 1; }
-
-    int n() const { return n_; }
-    // C(n, k) and C(n - 1, k) of the current row; 0 for k outside the row.
-    Number at(int k) const { return k < 0 || k >= static_cast<int>(row_.size()) ? 0 : row_[static_cast<std::size_t>(k)]; }
-    Number before(int k) const {
-        return k < 0 || k >= static_cast<int>(before_.size()) ? 0 : before_[static_cast<std::size_t>(k)];
-    }
-
-    void next() {
-        before_ = row_;
-        for (std::size_t k = row_.size() - 1; k > 0; --k) row_[k] = add(row_[k], row_[k - 1]);
-        ++n_;
-    }
-
-private:
-    int n_ = 0;
-    std::vector<Number> row_;
-    std::vector<Number> before_;
-};
-
 // The digits of 1, 2, ..., n side by side, counted one number at a time.
 inline std::vector<Number> digits_of_elements(int most) {
     std::vector<Number> digits(static_cast<std::size_t>(most) + 1, 0);
