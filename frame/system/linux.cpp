@@ -14,7 +14,7 @@
 #include <sys/vfs.h>
 
 #include "frame/system.hpp"
-#include "frame/system/posix_parts.hpp"
+#include "frame/system/posix_differences.hpp"
 
 namespace frame::system {
 

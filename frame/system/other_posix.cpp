@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "frame/system.hpp"
-#include "frame/system/posix_parts.hpp"
+#include "frame/system/posix_differences.hpp"
 
 namespace frame::system {
 

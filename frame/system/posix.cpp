@@ -19,7 +19,7 @@
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 
-#include "frame/system/posix_parts.hpp"
+#include "frame/system/posix_differences.hpp"
 
 namespace frame::system {
 
