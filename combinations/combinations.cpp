@@ -10,6 +10,7 @@
 #include "combinations/listing_size.hpp"
 #include "combinations/record.hpp"
 #include "frame/listing_run.hpp"
+#include "lines/line_break.hpp"
 #include "lines/line_text.hpp"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr std::size_t longest_member = 5;  // "32767"
 constexpr std::size_t longest_fixed_copy = combinations::prefix_copies[2];
 
 // The text that ends a line, in one 8-byte store: the last member's digits,
-// or the last two members' digits, then CR LF.
+// or the last two members' digits, then the line break.
 using LineEnd = lines::LineEnd<8>;
 
 LineEnd line_end(std::initializer_list<int> members) { return lines::line_end<8>(members); }
@@ -63,7 +64,7 @@ struct Chooser {
     // Appends the member with this index to the chosen text.
     void choose(std::int16_t index) {
         std::memcpy(chosen_text + chosen_text_length, ends.last[index].bytes, sizeof ends.last[index].bytes);
-        chosen_text_length += ends.last[index].length - 2u;
+        chosen_text_length += ends.last[index].length - lines::line_break_size;
     }
 
     // Lines of the members chosen so far followed by each of ends[first ...
@@ -72,7 +73,7 @@ struct Chooser {
     // the compiler can keep in registers. Kept out of the recursion, whose
     // frames (up to 200 deep) then stay small enough for a small stack.
     [[gnu::noinline]] void write_after_chosen(const LineEnd* line_ends, int first, int last) {
-        constexpr std::size_t longest_line = 200 * longest_member + 2;
+        constexpr std::size_t longest_line = 200 * longest_member + lines::line_break_size;
         constexpr int lines_per_claim = (frame::ListingOutput::claim_room - longest_fixed_copy) / longest_line;
         const std::size_t prefix = chosen_text_length;
         char head[longest_fixed_copy];

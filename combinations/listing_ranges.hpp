@@ -5,6 +5,7 @@
 #include "combinations/listing_size.hpp"
 #include "frame/listing_range.hpp"
 #include "frame/size_arithmetic.hpp"
+#include "lines/line_break.hpp"
 #include "lines/member_prefix.hpp"
 
 namespace combinations {

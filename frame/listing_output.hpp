@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "lines/line_break.hpp"
+
 namespace frame {
 
 // The output file of one run, shared by every ListingOutput of it: written
@@ -86,7 +88,7 @@ public:
     ListingOutput& operator=(const ListingOutput&) = delete;
 
     void put_text(std::string_view text);
-    void put_line_break() { put_text("\r\n"); }
+    void put_line_break() { put_text(lines::line_break); }
 
     // For generators that write their bytes themselves: room for
     // claim_room bytes (in a buffer of a small listing, for the rest of the

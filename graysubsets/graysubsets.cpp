@@ -9,6 +9,7 @@
 #include "graysubsets/listing_size.hpp"
 #include "graysubsets/record.hpp"
 #include "lines/decimal.hpp"
+#include "lines/line_break.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct SmallMembers {
     std::uint8_t length;
 };
 
-// The large members of the current block, then CR LF, padded for the same
+// The large members of the current block, then the line break, padded for the same
 // reason: "11 " to "30 " is 60 bytes at most.
 struct LargeMembers {
     char text[64];
@@ -62,14 +63,13 @@ LargeMembers large_members(std::int32_t block, int low_bits, int n) {
     LargeMembers large{};
     for (int i = low_bits; i < n; ++i)
         if (code & (std::int32_t{1} << (i - low_bits))) large.length = append_member(large.text, large.length, i + 1);
-    large.text[large.length++] = '\r';
-    large.text[large.length++] = '\n';
+    large.length = lines::append_line_break(large.text, large.length);
     return large;
 }
 
 // The most a block can take: its longest lines, and the padding of the last.
 constexpr std::size_t longest_small_members = 9 * 2 + (most_low_bits - 9) * 3;
-constexpr std::size_t longest_large_members = (30 - most_low_bits) * 3 + 2;
+constexpr std::size_t longest_large_members = (30 - most_low_bits) * 3 + lines::line_break_size;
 constexpr std::size_t block_room = (std::size_t{1} << most_low_bits) * (longest_small_members + longest_large_members) +
                                    sizeof SmallMembers::text + sizeof LargeMembers::text;
 static_assert(longest_small_members <= sizeof SmallMembers::text && longest_large_members <= sizeof LargeMembers::text);

@@ -41,7 +41,4 @@ constexpr std::uint64_t decimal_width(int element) {
     return digits_of_elements(element) - digits_of_elements(element - 1);
 }
 
-// A CR LF line break.
-constexpr std::uint64_t line_break_size = 2;
-
 }  // namespace lines

@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "lines/decimal.hpp"
+#include "lines/line_break.hpp"
 
 // Lines written as a prefix copied whole and the text that ends them, for
 // generators that keep their lines' text: a line then costs two fixed-size
 // copies instead of a copy of each member.
 namespace lines {
 
-// The text that ends a line: elements' digits side by side, then CR LF,
+// The text that ends a line: elements' digits side by side, then the line break,
 // padded to `Width` bytes so that it is one fixed-size copy.
 template <std::size_t Width>
 struct LineEnd {
@@ -25,8 +26,7 @@ LineEnd<Width> line_end(const Elements& elements) {
     LineEnd<Width> end{};
     std::size_t length = 0;
     for (const int element : elements) length = append_decimal(end.bytes, length, element);
-    end.bytes[length++] = '\r';
-    end.bytes[length++] = '\n';
+    length = append_line_break(end.bytes, length);
     end.length = static_cast<std::uint8_t>(length);
     return end;
 }

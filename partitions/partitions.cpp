@@ -6,6 +6,7 @@
 
 #include "frame/listing_run.hpp"
 #include "lines/decimal.hpp"
+#include "lines/line_break.hpp"
 #include "partitions/listing_size.hpp"
 #include "partitions/record.hpp"
 
@@ -21,15 +22,14 @@ struct BlockText {
 
 // The texts that the lines of one n are made of: the element texts ("1" to
 // "10"), and the end of a line with `unused` block numbers, one blank for
-// each, then CR LF.
+// each, then the line break.
 struct PartitionTexts {
     explicit PartitionTexts(std::int16_t size) : n(size) {
         for (int j = 0; j < n; ++j) element_text[j].length = lines::append_decimal(element_text[j].bytes, 0, j + 1);
         for (int unused = 0; unused < n; ++unused) {
             BlockText& end = line_end[unused];
             std::memset(end.bytes, ' ', static_cast<std::size_t>(unused));
-            std::memcpy(end.bytes + unused, "\r\n", 2);
-            end.length = static_cast<std::size_t>(unused) + 2;
+            end.length = lines::append_line_break(end.bytes, static_cast<std::size_t>(unused));
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include "frame/listing_range.hpp"
 #include "frame/size_arithmetic.hpp"
+#include "lines/line_break.hpp"
 #include "lines/member_prefix.hpp"
 
 namespace subsets {

@@ -4,6 +4,7 @@
 
 #include "frame/size_arithmetic.hpp"
 #include "lines/decimal.hpp"
+#include "lines/line_break.hpp"
 
 namespace subsets {
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-// The text that ends a line: members' digits, then CR LF, padded so that it
-// is one fixed-size copy.
+// The text that ends a line: members' digits, then the line break, padded so
+// that it is one fixed-size copy.
 using LineEnd = lines::LineEnd<32>;
 
 // The tail: the last (at most) 10 elements. Every extension of a subset by
