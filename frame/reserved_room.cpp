@@ -11,14 +11,20 @@ namespace {
 // far more than the batches that the threads write past it at once.
 constexpr std::uint64_t window = std::uint64_t{128} << 20;
 
+// Measured (bench/README.md): ext4 takes the bytes faster into reserved
+// blocks, and so does fuse-overlayfs, which passes the reservation down;
+// tmpfs, btrfs and xfs do not (xfs takes them at half the speed when the room
+// comes in windows), and a drive's FUSE driver refuses to reserve.
+bool pays_to_reserve(system::FileSystem file_system) {
+    return file_system == system::FileSystem::ext4 || file_system == system::FileSystem::fuse;
+}
+
 }  // namespace
 
 ReservedRoom::ReservedRoom(int fd, std::optional<std::uint64_t> listing_size)
     : fd_(fd),
       listing_size_(listing_size.value_or(0)),
-      // Measured: ext4 takes the bytes faster into reserved blocks; tmpfs,
-      // xfs and btrfs do not (bench/README.md).
-      reserving_(listing_size_ >= smallest_reserved_listing && system::file_system_of(fd) == system::FileSystem::ext4) {}
+      reserving_(listing_size_ >= smallest_reserved_listing && pays_to_reserve(system::file_system_of(fd))) {}
 
 void ReservedRoom::reach(std::uint64_t written_prefix) {
     if (!reserving_ || written_prefix + window / 2 <= reserved_end_ || reserved_end_ >= listing_size_) return;

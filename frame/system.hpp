@@ -99,9 +99,12 @@ unsigned usable_cores();
 
 // The file systems whose handling of one file's writes the frame tells
 // apart (bench/README.md measures them); `other` for any it cannot tell.
-enum class FileSystem { tmpfs, ext4, xfs, btrfs, other };
+// `fuse` is a file system served by a process (FUSE), as fuse-overlayfs;
+// `fuseblk` one served so from a block device, as a drive's NTFS or exFAT.
+enum class FileSystem { tmpfs, ext4, xfs, btrfs, fuse, fuseblk, other };
 
-// The file system the file is on.
+// The file system the file is on; for a file in an overlay, the one that
+// holds the overlay's upper layer, where the writes go.
 FileSystem file_system_of(int fd);
 
 // Reserves room for the bytes from `offset` on without changing the file's

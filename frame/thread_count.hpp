@@ -30,13 +30,16 @@ constexpr std::uint64_t smallest_threaded_listing = 32 << 20;
 // tmpfs copies the bytes so fast that one thread is as fast as several
 // (within 5%), and leaves the other cores free; ext4 is fastest with three
 // (one is 40% slower), xfs with four; btrfs gains a third with three on some
-// kernels, nothing on others. A file system not told apart gets three, which
-// lose least across these. The thread-checking build gives every file the
-// most.
+// kernels, nothing on others. A drive's FUSE driver takes the bytes no
+// faster from several (NTFS) or slower (exFAT); fuse-overlayfs takes them a
+// tenth faster from two to four. A file system not told apart gets three,
+// which lose least across these. The thread-checking build gives every file
+// the most.
 constexpr unsigned threads_for(system::FileSystem file_system) {
     if (every_listing_threaded) return most_threads;
     switch (file_system) {
-        case system::FileSystem::tmpfs: return 1;
+        case system::FileSystem::tmpfs:
+        case system::FileSystem::fuseblk: return 1;
         case system::FileSystem::xfs: return 4;
         default: return 3;
     }

@@ -1,8 +1,10 @@
 // The frame's system calls that only Linux has: the process's affinity, the
-// file system of a file, room reserved without changing a file's size,
-// locks tied to an open file, and btrfs quota groups.
+// file system of a file (through an overlay, the one under it), room
+// reserved without changing a file's size, locks tied to an open file, and
+// btrfs quota groups.
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/btrfs.h>
@@ -11,7 +13,9 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include "frame/system.hpp"
 #include "frame/system/posix_differences.hpp"
@@ -65,15 +69,111 @@ unsigned usable_cores() {
     return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
-FileSystem file_system_of(int fd) {
-    struct statfs file_system {};
-    if (::fstatfs(fd, &file_system) != 0) return FileSystem::other;
+namespace {
+
+// The file systems told apart by their magic number; an overlay is not one
+// of them, its upper layer is.
+FileSystem file_system_by_magic(const struct statfs& file_system) {
     switch (file_system.f_type) {
         case TMPFS_MAGIC: return FileSystem::tmpfs;
         case EXT4_SUPER_MAGIC: return FileSystem::ext4;
         case XFS_SUPER_MAGIC: return FileSystem::xfs;
         case BTRFS_SUPER_MAGIC: return FileSystem::btrfs;
         default: return FileSystem::other;
+    }
+}
+
+// Undoes the octal escapes (\040 for a space, \054 for a comma) of a value
+// in the mount table, in place, up to the first unescaped comma or the end.
+void unescape_option(char* value) {
+    char* to = value;
+    for (const char* from = value; *from != '\0' && *from != ','; ++to) {
+        if (from[0] == '\\' && from[1] >= '0' && from[1] <= '3' && from[2] >= '0' && from[2] <= '7' && from[3] >= '0' &&
+            from[3] <= '7') {
+            *to = static_cast<char>((from[1] - '0') * 64 + (from[2] - '0') * 8 + (from[3] - '0'));
+            from += 4;
+        } else {
+            *to = *from++;
+        }
+    }
+    *to = '\0';
+}
+
+// The upper layer of the overlay mount `mount_id`, from its line in the
+// mount table; false when the line or its upper layer is not found.
+bool upper_layer_of(std::uint64_t mount_id, char* line) {
+    char* end = nullptr;
+    if (std::strtoull(line, &end, 10) != mount_id || *end != ' ') return false;
+    char* fields = std::strstr(end, " - overlay ");
+    if (fields == nullptr) return false;
+    for (char* option = std::strchr(fields + 11, ' '); option != nullptr; option = std::strchr(option, ',')) {
+        ++option;
+        if (std::strncmp(option, "upperdir=", 9) == 0) {
+            std::memmove(line, option + 9, std::strlen(option + 9) + 1);
+            unescape_option(line);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The file system that holds the upper layer of the overlay where the file
+// `fd` is, which every write goes down to: found through the overlay's line
+// in the process's mount table. `other` where it cannot be found, as in a
+// container, whose table names the upper layer by a path outside it.
+FileSystem file_system_under_overlay(int fd) {
+    struct statx mount {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &mount) != 0 || (mount.stx_mask & STATX_MNT_ID) == 0)
+        return FileSystem::other;
+    // A run asks more than once of its one output file; the table is read once.
+    static std::uint64_t looked_up_mount = 0;
+    static FileSystem looked_up = FileSystem::other;
+    if (mount.stx_mnt_id == looked_up_mount) return looked_up;
+    looked_up_mount = mount.stx_mnt_id;
+    looked_up = FileSystem::other;
+    const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (table < 0) return FileSystem::other;
+    // A line longer than this (an overlay of very many layers) is not read.
+    static char text[64 << 10];
+    std::size_t held = 0;
+    bool found = false, ended = false;
+    while (!found) {
+        char* newline = static_cast<char*>(std::memchr(text, '\n', held));
+        if (newline == nullptr) {
+            if (ended || held == sizeof text) break;
+            const ssize_t got = ::read(table, text + held, sizeof text - held);
+            if (got <= 0) ended = true;
+            else held += static_cast<std::size_t>(got);
+            continue;
+        }
+        *newline = '\0';
+        const std::size_t line_length = static_cast<std::size_t>(newline - text) + 1;
+        found = upper_layer_of(mount.stx_mnt_id, text);
+        if (!found) std::memmove(text, newline + 1, held -= line_length);
+    }
+    ::close(table);
+    struct statfs upper {};
+    if (found && ::statfs(text, &upper) == 0) looked_up = file_system_by_magic(upper);
+    return looked_up;
+}
+
+// A FUSE file system that serves a block device (as the drivers of NTFS and
+// exFAT drives do) has the device's number; any other, a number of its own
+// with major 0.
+FileSystem fuse_kind(int fd) {
+    struct stat file {};
+    return ::fstat(fd, &file) == 0 && major(file.st_dev) != 0 ? FileSystem::fuseblk : FileSystem::fuse;
+}
+
+}  // namespace
+
+FileSystem file_system_of(int fd) {
+    struct statfs file_system {};
+    if (::fstatfs(fd, &file_system) != 0) return FileSystem::other;
+    switch (file_system.f_type) {
+        case OVERLAYFS_SUPER_MAGIC: return file_system_under_overlay(fd);
+        case FUSE_SUPER_MAGIC: return fuse_kind(fd);
+        default: return file_system_by_magic(file_system);
     }
 }
 
