@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/listing_run.hpp"
+#include "frame/one_range.hpp"
 #include "lines/decimal.hpp"
 #include "lines/line_break.hpp"
 #include "partitions/listing_size.hpp"
@@ -124,19 +125,13 @@ struct PartitionWriter {
 // The listing is at most 2.7 MB (n = 10): one range, written by one thread.
 class Partitions {
 public:
-    // Its one range starts where the listing starts.
-    struct Start {};
+    using Start = frame::OneRange::Start;
 
-    explicit Partitions(frame::Values values) : texts_(values[0]) {}
+    explicit Partitions(frame::Values values) : texts_(values[0]), range_(size()) {}
 
     std::uint64_t size() const { return partitions::listing_size(texts_.n); }
 
-    bool next_range(frame::ListingRange<Start>& range) {
-        if (given_) return false;
-        range.bytes = size();
-        given_ = true;
-        return true;
-    }
+    bool next_range(frame::ListingRange<Start>& range) { return range_.next(range); }
 
     void write_range(const frame::ListingRange<Start>&, frame::ListingOutput& out) const {
         PartitionWriter{texts_, out}.assign_block(0, 0, 0);
@@ -144,7 +139,7 @@ public:
 
 private:
     PartitionTexts texts_;
-    bool given_ = false;
+    frame::OneRange range_;
 };
 
 }  // namespace
