@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "frame/system.hpp"
+#include "lines/decimal.hpp"
 
 namespace frame {
 
@@ -17,17 +18,8 @@ Message& Message::operator<<(std::string_view text) {
 }
 
 Message& Message::operator<<(std::int64_t number) {
-    char digits[24];
-    std::size_t count = 0;
-    // Work with the negative value: its range covers every value.
-    std::int64_t rest = number < 0 ? number : -number;
-    do {
-        digits[count++] = static_cast<char>('0' - rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (number < 0) *this << "-";
-    while (count > 0) *this << std::string_view(&digits[--count], 1);
-    return *this;
+    char text[20];
+    return *this << std::string_view(text, lines::append_decimal(text, 0, number));
 }
 
 FailureReport::FailureReport(const char* program) : program_(program) {}

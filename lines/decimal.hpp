@@ -1,23 +1,28 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
-// The decimal text of the elements, as the lines show them: digits alone,
-// no sign for the elements themselves, no leading zeros; and what the text
-// of every element of a listing adds up to, for the listings' sizes.
+// Decimal text: of the elements, as the lines show them (digits alone, no
+// sign for the elements themselves, no leading zeros), and of the numbers in
+// the frame's failure messages; and what the text of every element of a
+// listing adds up to, for the listings' sizes.
 namespace lines {
 
 // Writes `value` in decimal (a minus sign if negative, no leading zeros) at
-// text + length, 11 bytes at most; returns the length after it.
-inline std::size_t append_decimal(char* text, std::size_t length, int value) {
-    char digits[10];
+// text + length, 11 bytes at most for an int, 20 for 64 bits; returns the
+// length after it.
+template <std::signed_integral Number>
+std::size_t append_decimal(char* text, std::size_t length, Number value) {
+    char digits[std::numeric_limits<Number>::digits10 + 1];
     std::size_t count = 0;
-    // Work with the negative value: its range covers every int.
-    int rest = value < 0 ? value : -value;
+    // Work with the negative value: its range covers every value.
+    Number rest = value < 0 ? value : static_cast<Number>(-value);
     do {
         digits[count++] = static_cast<char>('0' - rest % 10);
-        rest /= 10;
+        rest = static_cast<Number>(rest / 10);
     } while (rest != 0);
     if (value < 0) text[length++] = '-';
     while (count > 0) text[length++] = digits[--count];
