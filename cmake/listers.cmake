@@ -1,3 +1,32 @@
+# How every program is built and linked, the frame's code with it (the frame
+# links this and hands it on to every program that add_lister makes).
+#
+# The programs' code is held to stricter warnings than the tests'. Nothing in
+# it throws: a stopped run ends each thread's work through its output
+# (ListingOutput::stopped), so it carries no exception support, whose start
+# alone would cost every run an allocation.
+#
+# On Windows everything is linked in, so that no DLL has to stand beside the
+# .exe. Elsewhere the programs link the C library as the system's packages
+# do, hardened (fortified calls, a stack protector, read-only relocations
+# bound at start), with the C++ runtime linked in: loading it would cost
+# every run more than the smallest listings take, and the package then
+# needs the C library alone. With LISTERS_FULLY_STATIC they need no shared
+# library at all, for an archive that runs on any Linux distribution.
+option(LISTERS_FULLY_STATIC "Link the programs with no shared library at all" OFF)
+add_library(lister_build INTERFACE)
+target_compile_options(lister_build INTERFACE -Wconversion -Wshadow -fno-exceptions)
+if(WIN32 OR LISTERS_FULLY_STATIC)
+  target_link_options(lister_build INTERFACE -static)
+else()
+  target_link_options(lister_build INTERFACE -static-libstdc++ -static-libgcc)
+endif()
+if(NOT WIN32)
+  target_compile_definitions(lister_build INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  target_compile_options(lister_build INTERFACE -fstack-protector-strong)
+  target_link_options(lister_build INTERFACE -Wl,-z,relro -Wl,-z,now)
+endif()
+
 # A program of the list, declared in its folder's CMakeLists.txt by its
 # record, the one place where its name, its files and its parameters are
 # written:
