@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -143,6 +149,201 @@ TEST(SettingUp, VerdictNamesEachSkippedTestWithItsReasonAndWorkflows) {
                            "skipped test: B.Mounts in default, windows (needs root & a loop device)\n"
                            "workflows: 2 passed, 0 failed\n");
     EXPECT_EQ(told.exit_status, 0);
+}
+
+// The string literals of a C++ source, raw ones too, with its comments left
+// out.
+std::vector<std::string> literals_of(const std::string& source) {
+    std::vector<std::string> literals;
+    for (std::size_t at = 0; at < source.size(); ++at) {
+        if (source.compare(at, 2, "//") == 0) {
+            at = source.find('\n', at);
+            if (at == std::string::npos) break;
+        } else if (source.compare(at, 2, "/*") == 0) {
+            at = source.find("*/", at + 2);
+            if (at == std::string::npos) break;
+            ++at;
+        } else if (source[at] == '\'') {
+            at = source.find('\'', at + (source.compare(at, 2, "'\\") == 0 ? 3 : 2));
+            if (at == std::string::npos) break;
+        } else if (source.compare(at, 2, "R\"") == 0) {
+            const std::size_t open = source.find('(', at);
+            const std::string close = ")" + source.substr(at + 2, open - at - 2) + "\"";
+            const std::size_t end = source.find(close, open);
+            literals.push_back(source.substr(open + 1, end - open - 1));
+            at = end + close.size() - 1;
+        } else if (source[at] == '"') {
+            std::string literal;
+            for (++at; at < source.size() && source[at] != '"'; ++at) {
+                if (source[at] == '\\') literal += source[at++];
+                literal += source[at];
+            }
+            literals.push_back(literal);
+        }
+    }
+    return literals;
+}
+
+// The words that stand where a shell takes a command: first on a line, after
+// a pipe, ;, &&, ||, (, `, $(, {, !, then, do, else, exec or command -v.
+void add_commands_of(const std::string& shell_text, std::set<std::string>& commands) {
+    static const std::regex command(
+        R"re((?:^|\n|\|\||&&|[|;(`!{]|\$\(|\bthen |\bdo |\belse |\bexec |\bcommand -v )\s*([a-z][a-z0-9._+-]*)(?=[\s;)"]|$))re");
+    for (std::sregex_iterator found(shell_text.begin(), shell_text.end(), command), end; found != end; ++found)
+        commands.insert((*found)[1].str());
+}
+
+// Every word of a list.
+void add_words_of(const std::string& list, std::set<std::string>& words) {
+    std::istringstream in(list);
+    for (std::string word; in >> word;) words.insert(word);
+}
+
+std::string lines_of_command(const std::string& command) { return testing_support::shell(command).output; }
+
+// Every command that the tests and the scripts of the test run call comes
+// from a package that ensure-packages installs, or from one that those
+// depend on, or from one that every Debian system has (essential or
+// required): a command that the lists forget turns its tests into skips on a
+// fresh machine, and the run stays green. The commands are read from the
+// sources: the words at a command's place in the scripts and in the tests'
+// command lines (those not installed here are not told apart from prose),
+// and the commands that the tests and run-tests name as needed, which must
+// be installed once ensure-packages has installed its lists. The packages
+// that a Debian source package's build checks for, its Build-Depends and
+// build-essential, are among them too.
+TEST(SettingUp, EveryCommandOfTheTestsAndScriptsComesFromAPackageThatEnsurePackagesInstalls) {
+    if (testing_support::shell("command -v dpkg-query && command -v apt-cache").exit_status != 0)
+        GTEST_SKIP() << "not a Debian system: ensure-packages installs nothing here";
+    const std::filesystem::path source = SOURCE_FOLDER;
+    if (!std::filesystem::exists(source / ".git"))
+        GTEST_SKIP() << "not a checkout (a source package's build): ensure-packages serves a checkout's test run";
+    const auto read = [&source](const std::filesystem::path& file) { return Folder::read_file(source / file); };
+
+    std::set<std::string> at_command_place, named_as_needed;
+    for (const char* script : {"run-tests", "run-examples", "ensure-packages", "tests/verdict", "tests/skipped-tests",
+                               "tests/mutations", "packaging/release-tarball"}) {
+        static const std::regex comment(R"((^|\s)#[^\n]*)");
+        add_commands_of(std::regex_replace(read(script), comment, "$1"), at_command_place);
+    }
+    const std::string run_tests = read("run-tests");
+    static const std::regex workflow_needs(R"re(\[[a-z0-9-]+\]="([^"]*)")re");
+    for (std::sregex_iterator found(run_tests.begin(), run_tests.end(), workflow_needs), end; found != end; ++found)
+        add_words_of((*found)[1].str(), named_as_needed);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
+        const std::string relative = std::filesystem::relative(entry.path(), source).string();
+        const std::string name = entry.path().filename().string();
+        if (relative.starts_with("build") || relative.starts_with(".") || !name.ends_with(".cpp") ||
+            !(relative.starts_with("tests/") || name.ends_with("_test.cpp")))
+            continue;
+        const std::string text = Folder::read_file(entry.path());
+        for (const std::string& literal : literals_of(text)) add_commands_of(literal, at_command_place);
+        static const std::regex needed(R"re(missing\("([^"]*)"\))re");
+        for (std::sregex_iterator found(text.begin(), text.end(), needed), end; found != end; ++found)
+            add_words_of((*found)[1].str(), named_as_needed);
+    }
+    at_command_place.insert(named_as_needed.begin(), named_as_needed.end());
+
+    // What ensure-packages installs (npm too, where no npm is there), and
+    // every package that those depend on.
+    const std::string ensure_packages = read("ensure-packages");
+    std::set<std::string> listed;
+    static const std::regex package_list(R"((?:build|test)_packages=\(([^)]*)\))");
+    for (std::sregex_iterator found(ensure_packages.begin(), ensure_packages.end(), package_list), end; found != end;
+         ++found)
+        add_words_of((*found)[1].str(), listed);
+    ASSERT_GT(listed.size(), 5u) << "no package lists found in ensure-packages";
+    const std::set<std::string> lists = listed;
+    listed.insert("npm");
+    std::string packages;
+    for (const std::string& package : listed) packages += " " + package;
+    std::set<std::string> installed_with_them;
+    std::istringstream closure(lines_of_command(
+        "apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces "
+        "--no-enhances" + packages + " 2>/dev/null | grep -v '^ ' | sed 's/:.*//'"));
+    for (std::string package; std::getline(closure, package);) installed_with_them.insert(package);
+    // What the installed packages among them provide, and the packages that
+    // every Debian system has.
+    std::set<std::string> everywhere, installed_packages;
+    std::istringstream installed(lines_of_command("dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Essential} "
+                                                  "${Priority} ${Provides}\\n' | sed 's/([^)]*)//g; s/,/ /g'"));
+    for (std::string line; std::getline(installed, line);) {
+        std::istringstream fields(line);
+        std::string status, package, essential, priority;
+        fields >> status >> package >> essential >> priority;
+        if (status != "ii") continue;
+        installed_packages.insert(package);
+        if (essential == "yes" || priority == "required") everywhere.insert(package);
+        if (installed_with_them.contains(package))
+            for (std::string provided; fields >> provided;) installed_with_them.insert(provided);
+    }
+    // Where ensure-packages could not install its lists, run-tests has said
+    // so and left out what needs them.
+    const bool lists_installed = std::ranges::all_of(lists, [&](const std::string& package) {
+        return installed_packages.contains(package);
+    });
+    const auto comes_along = [&](const std::string& package) {
+        return listed.contains(package) || installed_with_them.contains(package) || everywhere.contains(package);
+    };
+
+    // Where each command is: its path and the path it leads to, each also
+    // without /usr (dpkg may have recorded it at the root's /bin or /sbin);
+    // "missing", or "builtin" for a shell's own command.
+    std::string words;
+    for (const std::string& command : at_command_place) words += " " + quoted(std::filesystem::path(command));
+    std::istringstream places(lines_of_command(
+        "for c in" + words + "; do p=$(command -v \"$c\") || { echo \"$c missing\"; continue; }; "
+        "case $p in /*) ;; *) echo \"$c builtin\"; continue ;; esac; r=$(readlink -f \"$p\"); "
+        "echo \"$c $r ${r#/usr} $p ${p#/usr}\"; done"));
+    std::map<std::string, std::vector<std::string>> paths_of;
+    std::string all_paths;
+    for (std::string line; std::getline(places, line);) {
+        std::istringstream fields(line);
+        std::string command;
+        fields >> command;
+        for (std::string path; fields >> path;) {
+            paths_of[command].push_back(path);
+            if (path.starts_with("/")) all_paths += " " + quoted(std::filesystem::path(path));
+        }
+    }
+    // The packages of each path that dpkg knows: "package, package: path".
+    std::map<std::string, std::string> packages_of;
+    std::istringstream owned(lines_of_command("dpkg-query -S" + all_paths + " 2>/dev/null"));
+    for (std::string line; std::getline(owned, line);) {
+        const std::size_t colon = line.find(": ");
+        if (!line.starts_with("diversion") && colon != std::string::npos)
+            packages_of[line.substr(colon + 2)] = line.substr(0, colon);
+    }
+
+    for (const std::string& command : at_command_place) {
+        SCOPED_TRACE(command);
+        const std::vector<std::string>& paths = paths_of[command];
+        ASSERT_FALSE(paths.empty());
+        if (paths[0] == "builtin") continue;
+        if (paths[0] == "missing") {
+            EXPECT_FALSE(named_as_needed.contains(command) && lists_installed)
+                << command << " is needed and not installed: no package of ensure-packages brings it";
+            continue;
+        }
+        std::string providers;
+        for (const std::string& path : paths)
+            if (providers.empty() && packages_of.contains(path)) providers = packages_of[path];
+        EXPECT_FALSE(providers.empty()) << command << " (" << paths[0] << ") is no file of a Debian package";
+        bool along = false;
+        std::istringstream each(std::regex_replace(providers, std::regex(","), " "));
+        for (std::string package; each >> package;) along = along || comes_along(package.substr(0, package.find(':')));
+        EXPECT_TRUE(along) << command << " comes from " << providers
+                           << ", which ensure-packages installs with none of its packages";
+    }
+
+    // dpkg-checkbuilddeps, before the Debian source package builds.
+    std::set<std::string> build_depends = {"build-essential"};
+    const std::string control = read("debian/control");
+    std::smatch field;
+    ASSERT_TRUE(std::regex_search(control, field, std::regex(R"(\nBuild-Depends:((?:[^\n]|\n )*))")));
+    add_words_of(std::regex_replace(field[1].str(), std::regex(R"(\([^)]*\)|<[^>]*>|,)"), " "), build_depends);
+    for (const std::string& package : build_depends)
+        EXPECT_TRUE(comes_along(package)) << package << " (debian/control's build) is not installed by ensure-packages";
 }
 
 }  // namespace
