@@ -39,11 +39,14 @@ endif()
 #                                                file takes it whole, and which some tests stop part way
 #              LARGEST_INPUTS 10 [...]           inputs at the far edges of its ranges, run to their end
 #              BENCH_INPUTS 9 10 [...]           the inputs the benchmarks time by default
-#              DIGESTED n 1 10 [k 0 200 ...])    the values whose listings of at most 8 MiB the table of
+#              DIGESTED n 1 10 [k 0 200 ...]     the values whose listings of at most 8 MiB the table of
 #                                                digests holds (NAME/listings.sha256)
+#              [FINITE])                         its family is finite, the listings of DIGESTED: the table
+#                                                holds every one, of any size
 #
-# The table's tool walks the first of the DIGESTED values up, the others
-# held, until a listing passes 8 MiB: a listing must grow with that value.
+# Without FINITE, the table's tool walks the first of the DIGESTED values
+# up, the others held, until a listing passes 8 MiB: a listing must grow with
+# that value.
 #
 # Its folder holds NAME.cpp (its listing and main), NAME.1 (its page),
 # example.in (the input run-examples shows and the tests start from), and
@@ -54,7 +57,7 @@ endif()
 # (tests/tested_program.hpp.in); and the lists that the pages, the packages,
 # run-examples and the benchmarks read.
 function(add_lister name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "INPUT;OUTPUT;LARGE_INPUT;LONG_INPUT"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "FINITE" "INPUT;OUTPUT;LARGE_INPUT;LONG_INPUT"
                         "PARAMETERS;LARGEST_INPUTS;BENCH_INPUTS;DIGESTED")
   format_parameters(record_parameters "${arg_PARAMETERS}" "{\"@name@\", @lowest@, @highest@}" ", ")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/program_record.hpp.in ${CMAKE_CURRENT_BINARY_DIR}/record.hpp @ONLY)
@@ -64,7 +67,7 @@ function(add_lister name)
   target_link_libraries(${name} PRIVATE frame lines)
   install(TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY LISTERS_NAMES ${name})
-  foreach(field INPUT OUTPUT LARGE_INPUT LONG_INPUT LARGEST_INPUTS BENCH_INPUTS DIGESTED)
+  foreach(field INPUT OUTPUT PARAMETERS LARGE_INPUT LONG_INPUT LARGEST_INPUTS BENCH_INPUTS DIGESTED FINITE)
     set_property(GLOBAL PROPERTY LISTER_${name}_${field} "${arg_${field}}")
   endforeach()
   if(BUILD_TESTING)
@@ -124,10 +127,24 @@ function(write_tested_programs)
   get_property(names GLOBAL PROPERTY LISTERS_NAMES)
   set(includes)
   foreach(name IN LISTS names)
-    foreach(field LARGE_INPUT LONG_INPUT LARGEST_INPUTS DIGESTED)
+    foreach(field PARAMETERS LARGE_INPUT LONG_INPUT LARGEST_INPUTS DIGESTED FINITE)
       get_property(${field} GLOBAL PROPERTY LISTER_${name}_${field})
     endforeach()
     format_parameters(digested "${DIGESTED}" "{\"@name@\", @lowest@, @highest@}" ", ")
+    if(FINITE)
+      set(finite true)
+    else()
+      set(finite false)
+    endif()
+    # The values, one for each parameter, as the arguments of its
+    # listing_size.
+    list(LENGTH PARAMETERS parameter_fields)
+    math(EXPR last_value "${parameter_fields} / 3 - 1")
+    set(size_arguments)
+    foreach(i RANGE ${last_value})
+      list(APPEND size_arguments "values[${i}]")
+    endforeach()
+    list(JOIN size_arguments ", " size_arguments)
     if(LISTERS_WINDOWS_PROGRAMS)
       set(path ${LISTERS_WINDOWS_PROGRAMS}/${name}/${name}.exe)
     elseif(LISTERS_STATIC_PROGRAMS)

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,29 +10,14 @@
 #include "tests/support/folder.hpp"
 #include "tests/support/listings.hpp"
 #include "tests/support/reference_digests.hpp"
-#include "tests/support/running.hpp"
-#include "tests/support/sha256.hpp"
 
 using testing_support::DigestRow;
+using testing_support::program_named;
 
 namespace {
 
-const testing_support::Program* program_named(const std::string& name) {
-    for (const auto& program : tested::all)
-        if (program.name == name) return &program;
-    return nullptr;
-}
-
-// work(i) for every i below `count`, by a fixed pool of eight threads.
-template <typename Work>
-void by_eight_threads(std::size_t count, const Work& work) {
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> threads(8);
-    for (std::thread& thread : threads)
-        thread = std::thread([&] {
-            for (std::size_t i; (i = next++) < count;) work(i);
-        });
-    for (std::thread& thread : threads) thread.join();
+std::vector<DigestRow> table_rows() {
+    return testing_support::digest_rows(testing_support::Folder::read_file(LISTING_DIGESTS));
 }
 
 // The lengths of a row's lines, CR LF included, from its program's reference.
@@ -66,7 +48,7 @@ std::vector<std::size_t> line_lengths(const DigestRow& row) {
 // in a tenth of the starts.
 std::vector<DigestRow> largest_of_each_line_length(const std::vector<DigestRow>& rows) {
     std::vector<std::vector<std::size_t>> lengths(rows.size());
-    by_eight_threads(rows.size(), [&](std::size_t i) { lengths[i] = line_lengths(rows[i]); });
+    testing_support::by_eight_threads(rows.size(), [&](std::size_t i) { lengths[i] = line_lengths(rows[i]); });
     std::map<std::pair<std::string, std::size_t>, std::size_t> largest;  // the row of each program's length
     for (std::size_t i = 0; i < rows.size(); ++i)
         for (const std::size_t length : lengths[i]) {
@@ -81,50 +63,39 @@ std::vector<DigestRow> largest_of_each_line_length(const std::vector<DigestRow>&
     return chosen;
 }
 
-// What one program's run gave for a row.
-struct Listed {
-    std::uint64_t bytes = 0;
-    std::string digest;
-    testing_support::Outcome outcome = {};
-    std::string trouble;  // what kept the run from being made, if anything did
-};
-
-Listed listed_for(const DigestRow& row) {
-    Listed listed;
-    testing_support::Sha256 hash;
-    try {
-        listed.outcome = testing_support::stream_listing(*program_named(row.program), row.values + "\n",
-                                                         [&](std::string_view piece) {
-                                                             hash.add(piece);
-                                                             listed.bytes += piece.size();
-                                                         });
-    } catch (const std::exception& failure) {
-        listed.trouble = failure.what();
-    }
-    listed.digest = hash.hex_digest();
-    return listed;
-}
-
-// Every program, run as a user would for every row of the table, lists
-// bytes of the row's size and digest. The listings pass through FIFOs, eight
-// runs at a time, each in its own folder.
-TEST(ListingDigests, EveryListingOfTheTableHasItsSizeAndDigest) {
-    std::vector<DigestRow> rows = testing_support::digest_rows(testing_support::Folder::read_file(LISTING_DIGESTS));
+// Every program, run as a user would for every row of the table of at most
+// 8 MiB, lists bytes of the row's size and digest. The listings pass through
+// FIFOs, eight runs at a time, each in its own folder. The larger rows of the
+// finite families are LargeListingDigests'.
+TEST(ListingDigests, EveryListingOfAtMost8MiBOfTheTableHasItsSizeAndDigest) {
+    std::vector<DigestRow> rows;
+    for (const DigestRow& row : table_rows())
+        if (row.bytes <= testing_support::most_digested_bytes) rows.push_back(row);
     ASSERT_FALSE(rows.empty());
     for (const DigestRow& row : rows) ASSERT_NE(program_named(row.program), nullptr) << row.program;
     if (testing_support::testing_windows_programs) rows = largest_of_each_line_length(rows);
-    std::vector<Listed> listed(rows.size());
-    by_eight_threads(rows.size(), [&](std::size_t i) { listed[i] = listed_for(rows[i]); });
+    testing_support::expect_listings_as_in_rows(rows);
+}
 
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const DigestRow& row = rows[i];
-        SCOPED_TRACE(row.program + " " + row.values);
-        ASSERT_EQ(listed[i].trouble, "");
-        EXPECT_EQ(listed[i].outcome.exit_status, 0) << listed[i].outcome.err;
-        EXPECT_EQ(listed[i].outcome.err, "");
-        EXPECT_EQ(listed[i].bytes, row.bytes);
-        EXPECT_EQ(listed[i].digest, row.digest);
-    }
+// The table holds a row for every listing of each program's DIGESTED values
+// that is not empty (of a finite family every one, of any other those of at
+// most 8 MiB), in order, each of the size the program's closed form gives,
+// which is the size every run of the program writes. The digests of the
+// largest take minutes to check: listers(7) says how.
+TEST(ListingDigests, EveryListingOfTheDigestedValuesHasARowOfItsClosedFormsSize) {
+    std::string expected;
+    for (const testing_support::Program& program : tested::all)
+        for (const std::vector<int>& values : testing_support::every_combination(program.digested)) {
+            const std::uint64_t bytes = program.listing_size(values);
+            if (bytes == 0 || bytes > testing_support::largest_digested_bytes(program)) continue;
+            expected += std::string(program.name);
+            for (const int value : values) expected += ' ' + std::to_string(value);
+            expected += ": " + std::to_string(bytes) + '\n';
+        }
+    std::string table;
+    for (const DigestRow& row : table_rows())
+        table += row.program + ' ' + row.values + ": " + std::to_string(row.bytes) + '\n';
+    testing_support::expect_same_listing(expected, table);
 }
 
 }  // namespace

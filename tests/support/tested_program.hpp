@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,16 @@ struct Program : frame::ProgramRecord {
     const char* large_input;    // a listing of a few MiB, which one thread writes
     const char* long_input;     // one of 32 MiB or more, which threads write into a file it fits; "" for none
     std::vector<std::string> largest_inputs;  // at the far edges of the ranges
-    // The values whose listings of at most 8 MiB the table of digests
-    // holds, each parameter's lowest and highest, in the parameters' order.
+    // The values whose listings the table of digests holds, each
+    // parameter's lowest and highest, in the parameters' order: every one
+    // where the family is finite, else those of at most 8 MiB.
     std::vector<frame::Parameter> digested;
+    bool finite;
     // The listing for these values (one for each parameter, in order), made
     // by the program's reference.
     ReferenceLines (*reference_lines)(const std::vector<int>& values);
+    // Its size in bytes, from the program's closed form.
+    std::uint64_t (*listing_size)(const std::vector<int>& values);
 
     // The reference listing for an input of plain decimal numbers; a number
     // missing is 0, as for the program.
