@@ -115,53 +115,6 @@ TEST(ThreadedListings, WriteFailingWhileTheThreadsWriteLeavesTheListingsFirstByt
     }
 }
 
-// On each file system that a test can reach (tmpfs, ext4, and as root small
-// xfs and btrfs images), each program's long listing (32 MiB or more) and
-// its large one (less): the threads a run starts are the frame's rule's,
-// exactly.
-TEST(ThreadedListings, ThreadsFollowTheFileSystemAndTheSize) {
-    if (const std::string why = testing_support::why_threads_are_not_counted(); !why.empty()) GTEST_SKIP() << why;
-    using frame::system::FileSystem;
-    struct Place {
-        FileSystem file_system;
-        std::filesystem::path folder;
-    };
-    std::vector<Place> places;
-    if (std::filesystem::is_directory("/dev/shm") && testing_support::shell("stat -f -c %T /dev/shm").output == "tmpfs\n")
-        places.push_back({FileSystem::tmpfs, "/dev/shm"});
-    if (const auto ext4 = testing_support::ext4_place()) places.push_back({FileSystem::ext4, *ext4});
-    std::vector<std::string> not_reached;
-    std::optional<testing_support::SmallFileSystem> xfs, btrfs;
-    if (::geteuid() == 0) {
-        xfs.emplace([](const std::string& image, const std::string& mount_point) {
-            return "truncate -s 320M " + image + " && mkfs.xfs -q " + image + " && mount -o loop " + image + " " +
-                   mount_point;
-        });
-        btrfs.emplace([](const std::string& image, const std::string& mount_point) {
-            return "truncate -s 256M " + image + " && mkfs.btrfs -q -f " + image + " && mount -o loop " + image + " " +
-                   mount_point;
-        });
-        if (xfs->ready()) places.push_back({FileSystem::xfs, xfs->mount_point()});
-        else not_reached.push_back("xfs (" + xfs->why_not() + ")");
-        if (btrfs->ready()) places.push_back({FileSystem::btrfs, btrfs->mount_point()});
-        else not_reached.push_back("btrfs (" + btrfs->why_not() + ")");
-    } else {
-        not_reached.push_back("xfs and btrfs (mounting an image needs root)");
-    }
-    const std::size_t cores = testing_support::usable_cores().size();
-    for (const Place& place : places) {
-        for (const Program& program : tested::all) {
-            for (const std::string input : {program.long_input, program.large_input}) {
-                if (input.empty()) continue;
-                SCOPED_TRACE(std::string(program.name) + " " + input + " in " + place.folder.string());
-                const testing_support::Traced run = testing_support::traced_run(program, input, place.folder);
-                EXPECT_EQ(run.threads_started + 1, testing_support::threads_by_the_rule(run.bytes, place.file_system, cores));
-            }
-        }
-    }
-    for (const std::string& place : not_reached) std::cout << "not reached: " << place << "\n";
-}
-
 // The threads follow the cores the process may run on (its affinity), not
 // the machine's: pinned to one core a run starts no thread beside its own,
 // pinned to two at most one more, unpinned as many as the rule gives for the

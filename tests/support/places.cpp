@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "tests/support/shell.hpp"
@@ -89,7 +90,95 @@ SmallFileSystem::SmallFileSystem(const std::function<std::string(const std::stri
 }
 
 SmallFileSystem::~SmallFileSystem() {
-    if (mounted_) shell("umount " + quoted(mount_point()));
+    if (mounted_) shell("umount -R " + quoted(mount_point()));
+}
+
+namespace {
+
+using frame::system::FileSystem;
+
+// A place as root: its name, how its image is made and mounted, the folder
+// under the mount point where the programs write, and its file system.
+struct PlaceToMake {
+    const char* name;
+    std::string make;  // with IMAGE and MOUNT for the quoted image and mount point
+    const char* folder;
+    FileSystem file_system;
+};
+
+std::string loop_mounted(const std::string& size, const std::string& make_file_system, const std::string& type = "") {
+    return "truncate -s " + size + " IMAGE && " + make_file_system + " IMAGE >/dev/null 2>&1 && mount " +
+           (type.empty() ? "" : "-t " + type + " ") + "-o loop IMAGE MOUNT";
+}
+
+// Layers under the mount point, merged in MOUNT/merged.
+const std::string layers = " && mkdir MOUNT/lower MOUNT/upper MOUNT/work MOUNT/merged && ";
+const std::string layer_options = "lowerdir=MOUNT/lower,upperdir=MOUNT/upper,workdir=MOUNT/work MOUNT/merged";
+
+std::vector<PlaceToMake> places_to_make() {
+    const std::string ext4 = loop_mounted("128M", "mkfs.ext4 -q -F");
+    const std::string xfs = loop_mounted("320M", "mkfs.xfs -q");
+    return {
+        {"tmpfs", "mount -t tmpfs -o size=128M tmpfs MOUNT", "", FileSystem::tmpfs},
+        {"ext4", ext4, "", FileSystem::ext4},
+        {"ext3", loop_mounted("128M", "mkfs.ext3 -q -F"), "", FileSystem::ext4},
+        {"xfs", xfs, "", FileSystem::xfs},
+        {"btrfs", loop_mounted("256M", "mkfs.btrfs -q -f"), "", FileSystem::btrfs},
+        {"overlay on ext4", ext4 + layers + "mount -t overlay overlay -o " + layer_options, "merged", FileSystem::ext4},
+        {"overlay on xfs", xfs + layers + "mount -t overlay overlay -o " + layer_options, "merged", FileSystem::xfs},
+        {"fuse-overlayfs on ext4", ext4 + layers + "fuse-overlayfs -o " + layer_options, "merged", FileSystem::fuse},
+        {"NTFS (ntfs-3g)", loop_mounted("96M", "mkntfs -q -F -f", "ntfs-3g"), "", FileSystem::fuseblk},
+        {"exFAT (exfat-fuse)", loop_mounted("96M", "mkfs.exfat", "exfat-fuse"), "", FileSystem::fuseblk},
+    };
+}
+
+std::string with(std::string command, const std::string& image, const std::string& mount_point) {
+    for (const auto& [name, value] : {std::pair{std::string("IMAGE"), image}, std::pair{std::string("MOUNT"), mount_point}})
+        for (std::size_t at = command.find(name); at != std::string::npos; at = command.find(name, at + value.size()))
+            command.replace(at, name.size(), value);
+    return command;
+}
+
+}  // namespace
+
+Places::Places() {
+    if (::geteuid() != 0) {
+        if (file_system_magic("/dev/shm") == tmpfs_magic) places_.push_back({"tmpfs", "/dev/shm", FileSystem::tmpfs, {}});
+        if (const auto ext4 = ext4_place()) places_.push_back({"ext4", *ext4, FileSystem::ext4, {}});
+        not_reached_ = {"the places on images of their own (mounting them needs root)"};
+        return;
+    }
+    for (const PlaceToMake& place : places_to_make()) {
+        auto mounted = std::make_unique<SmallFileSystem>([&place](const std::string& image, const std::string& mount_point) {
+            return with(place.make, image, mount_point);
+        });
+        if (!mounted->ready()) {
+            not_reached_.push_back(std::string(place.name) + " (" + mounted->why_not() + ")");
+            continue;
+        }
+        const bool layered = place.make.find(layer_options) != std::string::npos;
+        places_.push_back({place.name, mounted->mount_point() / place.folder, place.file_system,
+                           layered ? mounted->mount_point() / "upper" : std::filesystem::path()});
+        mounted_.push_back(std::move(mounted));
+    }
+}
+
+const Places& places_where_people_write() {
+    static const Places places;
+    return places;
+}
+
+void leave_free(const Folder& folder, const std::filesystem::path& place, std::uint64_t bytes) {
+    // xfs and btrfs give a removed file's blocks back in the background, and
+    // show them free only once synced: the free space is looked at again.
+    for (int filler = 0; filler < 5; ++filler) {
+        shell("sync -f " + quoted(place));
+        const std::uint64_t free = free_bytes(place);
+        if (free <= bytes + (1 << 20)) return;
+        const std::string file = quoted(folder.path() / ("filler" + std::to_string(filler)));
+        const std::string size = std::to_string(free - bytes);
+        shell("fallocate -l " + size + " " + file + " 2>/dev/null || head -c " + size + " /dev/zero > " + file);
+    }
 }
 
 }  // namespace testing_support

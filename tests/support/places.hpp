@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "frame/system.hpp"
 #include "tests/support/folder.hpp"
 
 // Where the programs write: the file systems the tests run them on, and what
@@ -34,8 +37,8 @@ std::uint64_t free_bytes(const std::filesystem::path& place);
 long long blocks_past_the_end(const std::filesystem::path& file);
 
 // A small file system of its own, mounted from an image (as root): `make`,
-// given the image and the mount point (quoted), makes and mounts it; it is
-// unmounted at the end.
+// given the image and the mount point (quoted), makes and mounts it, and
+// whatever is mounted on it; all is unmounted at the end.
 class SmallFileSystem {
 public:
     explicit SmallFileSystem(const std::function<std::string(const std::string&, const std::string&)>& make);
@@ -52,5 +55,48 @@ private:
     bool mounted_ = false;
     std::string why_not_;
 };
+
+// A place where people write, and the file system whose rule (threads,
+// reserved room) the programs should follow there.
+struct Place {
+    std::string name;
+    std::filesystem::path folder;
+    frame::system::FileSystem file_system;
+    // For an overlay, the folder of its upper layer, which holds the blocks
+    // of the files written in `folder`; empty for any other place.
+    std::filesystem::path upper_layer;
+
+    // Where the blocks of a file in the place are: the file in the upper
+    // layer, for an overlay (whose FUSE kind lists no extents).
+    std::filesystem::path blocks_of(const std::filesystem::path& file) const {
+        return upper_layer.empty() ? file : upper_layer / file.lexically_relative(folder);
+    }
+};
+
+// The places where people write, as root made once for the test program on
+// small images of their own (about 100 to 320 MB, sparse): tmpfs, ext4,
+// ext3 (served by ext4's driver, which reserves no room in it), xfs, btrfs,
+// an overlay on ext4 and one on xfs (a container's folders), fuse-overlayfs
+// on ext4 (a rootless container's), NTFS through ntfs-3g and exFAT through
+// exfat-fuse (a drive shared with Windows, a removable one); unmounted at
+// the end. Not as root: /dev/shm and the folder on ext4, where there are.
+class Places {
+public:
+    Places();
+    const std::vector<Place>& places() const { return places_; }
+    // Each place that could not be made, with the reason.
+    const std::vector<std::string>& not_reached() const { return not_reached_; }
+
+private:
+    std::vector<std::unique_ptr<SmallFileSystem>> mounted_;
+    std::vector<Place> places_;
+    std::vector<std::string> not_reached_;
+};
+const Places& places_where_people_write();
+
+// Leaves no more than `bytes` free in `place`, by a file in `folder`
+// (reserved where the place reserves room, written elsewhere), removed with
+// the folder.
+void leave_free(const Folder& folder, const std::filesystem::path& place, std::uint64_t bytes);
 
 }  // namespace testing_support

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
@@ -18,10 +19,20 @@ Traced traced_run(const Program& program, const std::string& input, const std::f
     folder.write(program.input_file, input);
     std::string pin;
     for (const int core : cores) pin += (pin.empty() ? "taskset -c " : ",") + std::to_string(core);
-    const auto traced = shell("cd " + quoted(folder.path()) + " && " + pin +
-                              " strace -f -qq -e trace=clone,clone3 -o strace.log " + quoted(program.path) +
-                              " && grep -c clone strace.log");
-    return {std::stoi(traced.output), std::filesystem::file_size(folder.path() / program.output_file)};
+    shell("cd " + quoted(folder.path()) + " && " + pin + " strace -f -qq -e trace=clone,clone3,fallocate -o strace.log " +
+          quoted(program.path));
+    Traced traced{0, 0, 0, std::filesystem::file_size(folder.path() / program.output_file)};
+    std::istringstream calls(folder.read("strace.log"));
+    // A call that another thread's interrupts takes two lines: its start
+    // ("<unfinished ...>") and its end ("<... fallocate resumed>").
+    for (std::string call; std::getline(calls, call);) {
+        const bool resumed = call.find(" resumed>") != std::string::npos;
+        if (call.find("clone") != std::string::npos && !resumed) ++traced.threads_started;
+        if (call.find("fallocate") == std::string::npos) continue;
+        if (!resumed) ++traced.reservations;
+        if (call.find(" = -1 ") != std::string::npos) ++traced.refused_reservations;
+    }
+    return traced;
 }
 
 std::vector<int> usable_cores() {
@@ -42,9 +53,15 @@ int threads_by_the_rule(std::uint64_t bytes, frame::system::FileSystem file_syst
     if (bytes < smallest_threaded_listing) return 1;
     if (testing_other_posix_programs) file_system = frame::system::FileSystem::other;
     std::size_t threads = 3;
-    if (file_system == frame::system::FileSystem::tmpfs) threads = 1;
+    if (file_system == frame::system::FileSystem::tmpfs || file_system == frame::system::FileSystem::fuseblk) threads = 1;
     if (file_system == frame::system::FileSystem::xfs) threads = 4;
     return static_cast<int>(std::min(cores, threads));
+}
+
+bool reserves_by_the_rule(std::uint64_t bytes, frame::system::FileSystem file_system) {
+    constexpr std::uint64_t smallest_reserved_listing = 4 << 20;
+    return !testing_other_posix_programs && bytes >= smallest_reserved_listing &&
+           (file_system == frame::system::FileSystem::ext4 || file_system == frame::system::FileSystem::fuse);
 }
 
 std::string why_threads_are_not_counted() {

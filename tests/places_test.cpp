@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <sys/resource.h>
+
+#include "programs.hpp"
+#include "tests/support/build_kinds.hpp"
+#include "tests/support/folder.hpp"
+#include "tests/support/listings.hpp"
+#include "tests/support/places.hpp"
+#include "tests/support/running.hpp"
+#include "tests/support/threads.hpp"
+
+using testing_support::Folder;
+using testing_support::Place;
+using testing_support::Program;
+using testing_support::run_program;
+using testing_support::whole;
+
+// The promises of a run at each place where people write (tmpfs, ext4, ext3,
+// xfs, btrfs, overlays on ext4 and on xfs, fuse-overlayfs, NTFS and exFAT
+// drives through their FUSE drivers): the threads and the reserved room of
+// the place's rule, the lock, the listing's first bytes after a stop or a
+// failed write, a full drive.
+namespace {
+
+const std::vector<Place>& places() {
+    const testing_support::Places& made = testing_support::places_where_people_write();
+    static const bool told = [&made] {
+        for (const std::string& place : made.not_reached()) std::cout << "not reached: " << place << "\n";
+        return true;
+    }();
+    (void)told;
+    return made.places();
+}
+
+std::string prefix(const Program& program) { return std::string(program.name) + ": "; }
+
+// Each program's long listing (32 MiB or more) and its large one (less) at
+// each place: the threads a run starts and the room it reserves are the
+// rule's, exactly; where the place refuses to reserve (ext3), the run goes
+// on without the room, writes the listing whole and leaves none past its
+// end.
+TEST(Places, ThreadsAndReservedRoomFollowThePlace) {
+    if (const std::string why = testing_support::why_threads_are_not_counted(); !why.empty()) GTEST_SKIP() << why;
+    const std::size_t cores = testing_support::usable_cores().size();
+    for (const Place& place : places()) {
+        for (const Program& program : tested::all) {
+            for (const std::string input : {program.long_input, program.large_input}) {
+                if (input.empty()) continue;
+                SCOPED_TRACE(std::string(program.name) + " " + input + " in " + place.name);
+                const testing_support::Traced run = testing_support::traced_run(program, input, place.folder);
+                EXPECT_EQ(run.threads_started + 1, testing_support::threads_by_the_rule(run.bytes, place.file_system, cores));
+                EXPECT_EQ(run.reservations > 0, testing_support::reserves_by_the_rule(run.bytes, place.file_system));
+                // A refused reservation is not asked again.
+                EXPECT_LE(run.refused_reservations, 1);
+                EXPECT_EQ(run.bytes, whole(program.reference_for(input)).size());
+            }
+        }
+    }
+}
+
+// A second run on the file of a run that writes it: refused at once, with its
+// message, leaving the file as it was; the first then lists whole. Every
+// place here takes the lock (a FUSE driver that implements none has the
+// kernel's); one that takes none lets the run go on (Failures.FailedCloseIsTold).
+TEST(Places, SecondRunOnTheSameFileIsRefused) {
+    if (testing_support::testing_windows_programs) GTEST_SKIP() << "the places are Linux mounts";
+    for (const Place& place : places()) {
+        for (const Program& program : tested::all) {
+            if (std::string(program.long_input).empty()) continue;
+            SCOPED_TRACE(std::string(program.name) + " " + program.long_input + " in " + place.name);
+            const std::string listing = whole(program.reference_for(program.long_input));
+            bool held = false;
+            for (int attempt = 0; attempt < 20 && !held; ++attempt) {
+                const Folder folder(place.folder);
+                folder.write(program.input_file, program.long_input);
+                const auto output = folder.path() / program.output_file;
+                testing_support::Outcome second{};
+                std::string before, after;
+                testing_support::Conditions first;
+                first.file_size_limit = RLIM_INFINITY;
+                first.while_running = [&](int pid) {
+                    held = testing_support::stopped_once_written(pid, output) &&
+                           folder.read(program.output_file) != listing;
+                    if (held) {
+                        before = folder.read(program.output_file);
+                        testing_support::Conditions at_once;
+                        at_once.hang_limit = std::chrono::seconds(20);
+                        second = run_program(program.path, folder, at_once);
+                        after = folder.read(program.output_file);
+                    }
+                    ::kill(pid, SIGCONT);
+                };
+                const auto outcome = run_program(program.path, folder, first);
+                if (!held) continue;
+                EXPECT_EQ(second.exit_status, 1);
+                EXPECT_EQ(second.err, prefix(program) + program.output_file +
+                                          ": cannot create: another process holds a lock on it\n");
+                testing_support::expect_same_listing(before, after);
+                EXPECT_EQ(outcome.exit_status, 0);
+                testing_support::expect_same_listing(listing, folder.read(program.output_file));
+            }
+            EXPECT_TRUE(held) << "the first run always ended before it could be stopped";
+        }
+    }
+}
+
+// A long run at each place, stopped once its first bytes are in, then ended
+// by SIGTERM, or its file-size limit lowered from outside to a MiB past what
+// the file holds: the run ends by the signal, or says that the write failed
+// (exit 1), and its file holds the listing's first bytes, no fewer than it
+// held in a row when stopped, with no hole and no room past its end.
+TEST(Places, StopOrFailedWriteLeavesTheListingsFirstBytes) {
+    if (testing_support::testing_windows_programs) GTEST_SKIP() << "the places are Linux mounts";
+    for (const Place& place : places()) {
+        for (const Program& program : tested::all) {
+            if (std::string(program.long_input).empty()) continue;
+            const std::string listing = whole(program.reference_for(program.long_input));
+            for (const bool by_signal : {true, false}) {
+                SCOPED_TRACE(std::string(program.name) + " " + program.long_input + " in " + place.name +
+                             (by_signal ? ", ended by SIGTERM" : ", its write failing"));
+                bool held = false;
+                for (int attempt = 0; attempt < 20 && !held; ++attempt) {
+                    const Folder folder(place.folder);
+                    folder.write(program.input_file, program.long_input);
+                    const auto output = folder.path() / program.output_file;
+                    std::size_t in_a_row_when_stopped = 0;
+                    testing_support::Conditions conditions;
+                    conditions.file_size_limit = RLIM_INFINITY;
+                    conditions.while_running = [&](int pid) {
+                        held = testing_support::stopped_once_written(pid, output);
+                        const std::string file = held ? folder.read(program.output_file) : "";
+                        in_a_row_when_stopped = testing_support::bytes_in_a_row(listing, file);
+                        const rlimit lowered{file.size() + (1 << 20), RLIM_INFINITY};
+                        held = held && lowered.rlim_cur < listing.size();
+                        if (held && by_signal) ::kill(pid, SIGTERM);
+                        if (held && !by_signal) {
+                            EXPECT_EQ(::prlimit(pid, RLIMIT_FSIZE, &lowered, nullptr), 0);
+                        }
+                        ::kill(pid, SIGCONT);
+                    };
+                    const auto outcome = run_program(program.path, folder, conditions);
+                    if (!held) continue;
+                    if (by_signal) {
+                        EXPECT_EQ(outcome.signal, SIGTERM) << "exit status " << outcome.exit_status;
+                        EXPECT_EQ(outcome.err, "");
+                    } else {
+                        EXPECT_EQ(outcome.exit_status, 1);
+                        EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: File too large\n");
+                    }
+                    const std::string file = folder.read(program.output_file);
+                    testing_support::expect_same_listing(listing.substr(0, file.size()), file);
+                    EXPECT_GE(file.size(), in_a_row_when_stopped);
+                    EXPECT_LE(testing_support::blocks_past_the_end(place.blocks_of(output)), 0);
+                }
+                EXPECT_TRUE(held) << "every run had written its listing before it could be stopped";
+            }
+        }
+    }
+}
+
+// Each long listing at each place with 40 MiB left free, less than the
+// listing: it is written in order, the file fills with its first bytes until
+// the drive is full, then the run says so (exit 1), and no room stays past
+// the end of the file.
+TEST(Places, FullDriveFillsWithTheListingsFirstBytes) {
+    if (testing_support::testing_windows_programs) GTEST_SKIP() << "the places are Linux mounts";
+    if (::geteuid() != 0) GTEST_SKIP() << "filling a place of its own needs root: run the suite as root to run this test";
+    constexpr std::uint64_t left_free = 40 << 20;
+    for (const Place& place : places()) {
+        for (const Program& program : tested::all) {
+            if (std::string(program.long_input).empty()) continue;
+            SCOPED_TRACE(std::string(program.name) + " " + program.long_input + " in " + place.name);
+            const Folder folder(place.folder);
+            testing_support::leave_free(folder, place.folder, left_free);
+            ASSERT_LE(testing_support::free_bytes(place.folder), left_free + (1 << 20));
+            folder.write(program.input_file, program.long_input);
+            const auto outcome = run_program(program.path, folder);
+            EXPECT_EQ(outcome.exit_status, 1);
+            // fuse-overlayfs takes the writes into the cache and finds the
+            // drive full as the file is closed.
+            const std::string failed = place.file_system == frame::system::FileSystem::fuse ? "close" : "write";
+            EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot " + failed + ": No space left on device\n");
+            const std::string file = folder.read(program.output_file);
+            EXPECT_GT(file.size(), left_free / 2);
+            testing_support::expect_listing_prefix(program.reference_for(program.long_input), file);
+            EXPECT_LE(testing_support::blocks_past_the_end(place.blocks_of(folder.path() / program.output_file)), 0);
+        }
+    }
+}
+
+}  // namespace
