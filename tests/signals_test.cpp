@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <vector>
 #include <sys/resource.h>
 
 #include "programs.hpp"
@@ -33,13 +34,18 @@ testing_support::Outcome run_interrupted(const Program& program, const std::stri
 }
 
 // Each signal at moments spread over each long threaded run on ext4 (drawn
-// the same way on every run, landing wherever the program then is): the run
-// ends by the signal, or had ended whole before it; the file holds the
-// listing's first bytes, with no hole; no room stays reserved past its end.
+// the same way on every run, landing wherever the program then is, its
+// start among them): the run ends by the signal, or had ended whole before
+// it, never with status 0 otherwise; the file holds the listing's first
+// bytes, with no hole; no room stays reserved past its end. Under Wine, the
+// SIGINT that comes as a console's Ctrl-C, whose moments fall mostly in
+// Wine's start of the program, before any file is touched.
 TEST(SignalsEndingARun, LeaveTheListingsFirstBytesAndNoRoomReserved) {
-    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX";
     const auto ext4 = testing_support::ext4_place();
     if (!ext4) GTEST_SKIP() << testing_support::no_ext4_here();
+    const std::vector<int> signals =
+        testing_windows_programs ? std::vector{SIGINT} : testing_support::stop_signals_sampled();
+    const int runs = testing_windows_programs ? 16 : 2;
     std::mt19937 random(20261224);
     std::uniform_int_distribution<int> microseconds(0, 30'000);
     for (const Program& program : tested::all) {
@@ -47,33 +53,33 @@ TEST(SignalsEndingARun, LeaveTheListingsFirstBytesAndNoRoomReserved) {
         const Folder folder(*ext4);
         const std::string listing = testing_support::whole(program.reference_for(program.long_input));
         const auto output = folder.path() / program.output_file;
-        for (const int signal : testing_support::stop_signals_sampled()) {
-            for (int run = 0; run < 2 && !HasFailure(); ++run) {
+        for (const int signal : signals) {
+            for (int run = 0; run < runs && !HasFailure(); ++run) {
                 const std::chrono::microseconds after(microseconds(random));
                 SCOPED_TRACE(std::string(program.name) + ", " + testing_support::name_of(signal) + " after " +
                              std::to_string(after.count()) + " us");
                 const auto outcome = run_interrupted(program, program.long_input, folder, signal, after);
-                // A signal that came before the program started leaves no file.
-                if (!folder.holds(program.output_file)) continue;
-                const std::string file = folder.read(program.output_file);
+                // A signal that came before the program created its file.
+                const bool made = folder.holds(program.output_file);
+                const std::string file = made ? folder.read(program.output_file) : "";
                 if (outcome.exit_status == 0) {
                     testing_support::expect_same_listing(listing, file);
                 } else {
-                    EXPECT_EQ(outcome.signal, signal);
+                    if (testing_windows_programs && outcome.signal == 0) {
+                        EXPECT_EQ(outcome.exit_status, testing_support::control_c_exit_under_wine);
+                    } else {
+                        EXPECT_EQ(outcome.signal, signal);
+                    }
                     EXPECT_EQ(outcome.err, "");
                     testing_support::expect_same_listing(listing.substr(0, file.size()), file);
                 }
+                if (!made) continue;
                 EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
                 std::filesystem::remove(output);
             }
         }
     }
 }
-
-// How a Windows program ends by a console's control event it does not
-// handle: STATUS_CONTROL_C_EXIT, of which Wine's exit status keeps the low
-// byte.
-constexpr int control_c_exit_under_wine = 0xC000013A & 0xff;
 
 // Every signal that ends a run, each sent to a long run that the threads
 // write at offsets (on ext4, with room reserved ahead, where there is ext4),
@@ -118,7 +124,7 @@ TEST(SignalsEndingARun, EachIsHeldUntilTheFileIsCutToItsFirstBytes) {
                     continue;
                 }
                 if (testing_windows_programs) {
-                    EXPECT_EQ(outcome.exit_status, control_c_exit_under_wine);
+                    EXPECT_EQ(outcome.exit_status, testing_support::control_c_exit_under_wine);
                 } else {
                     EXPECT_EQ(outcome.signal, signal) << "exit status " << outcome.exit_status;
                 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -241,12 +242,16 @@ TEST(WrittenInOrder, PipeGetsTheListingInOrder) {
 // the run ends by that very signal (not by an exit status that looks like
 // it) and says nothing, and what came through is the listing's first bytes. Started with the signal ignored, as a background
 // job of a shell starts with SIGINT and SIGQUIT ignored and nohup with
-// SIGHUP, the run ignores it and lists whole.
+// SIGHUP, the run ignores it and lists whole. Under Wine, SIGINT comes to a
+// Windows program as a console's Ctrl-C, which ends the run as Ctrl-C ends
+// a console program, never with status 0 (Wine's own handling of the event
+// would end it so).
 TEST(WrittenInOrder, SignalEndsTheRunByItselfUnlessIgnoredAtStart) {
-    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX; Wine turns SIGINT into a console event";
+    const std::vector<int> signals = testing_windows_programs ? std::vector{SIGINT} : testing_support::stop_signals_sampled();
     for (const Program& program : tested::all) {
-        for (const int signal : testing_support::stop_signals_sampled()) {
-            const bool ignored_in_practice = signal == SIGHUP || signal == SIGINT || signal == SIGQUIT;
+        for (const int signal : signals) {
+            const bool ignored_in_practice =
+                !testing_windows_programs && (signal == SIGHUP || signal == SIGINT || signal == SIGQUIT);
             for (const bool ignored : {false, ignored_in_practice}) {
                 SCOPED_TRACE(std::string(program.name) + ", " + testing_support::name_of(signal) +
                              (ignored ? ", ignored at start" : ""));
@@ -260,7 +265,11 @@ TEST(WrittenInOrder, SignalEndsTheRunByItselfUnlessIgnoredAtStart) {
                     EXPECT_EQ(compared.outcome.exit_status, 0);
                 } else {
                     EXPECT_EQ(compared.difference.rfind("the listing ends at byte", 0), 0u) << compared.difference;
-                    EXPECT_EQ(compared.outcome.signal, signal);
+                    if (testing_windows_programs) {
+                        EXPECT_EQ(compared.outcome.exit_status, testing_support::control_c_exit_under_wine);
+                    } else {
+                        EXPECT_EQ(compared.outcome.signal, signal);
+                    }
                 }
                 EXPECT_EQ(compared.outcome.err, "");
             }

@@ -177,42 +177,46 @@ void (*on_stop)(int) = nullptr;
 std::atomic<bool> holding{false};
 
 // The console's control events that end a program: Ctrl-C, Ctrl-Break, the
-// console closed, the user logging off, the system shutting down. Each
-// marks the run stopped, by the number of the signal that the C runtime
-// gives the same event where it has one. The handler runs on a thread of its
-// own; for the last three the system ends the process as soon as it
-// returns, so it waits for the run, which ends the process itself once the
-// file is cut. Once the events are no longer held, the next handler (the
-// system's own, which ends the process at once) takes them.
+// console closed, the user logging off, the system shutting down. While a
+// run holds them, each marks the run stopped, the same way for every event
+// (a Windows run ends by any of them with one status); the handler runs on
+// a thread of its own, and for the last three the system ends the process
+// as soon as it returns, so it waits for the run, which ends the process
+// itself once the file is cut. At any other moment an event ends the
+// process at once, as a console program ends by an event it does not
+// handle; Wine's own handler would end it with status 0, as though the
+// listing were whole.
 BOOL WINAPI stop_on_control_event(DWORD event) {
-    if (!holding.load()) return FALSE;
-    switch (event) {
-        case CTRL_C_EVENT: on_stop(SIGINT); return TRUE;
-        case CTRL_BREAK_EVENT: on_stop(SIGBREAK); return TRUE;
-        case CTRL_CLOSE_EVENT:
-        case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT:
-            on_stop(SIGTERM);
-            ::Sleep(INFINITE);
-            return TRUE;
-        default: return FALSE;
-    }
+    const bool ends_on_return =
+        event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !ends_on_return) return FALSE;
+    if (!holding.load()) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+    on_stop(SIGINT);
+    if (ends_on_return) ::Sleep(INFINITE);
+    return TRUE;
+}
+
+// Takes the events as the process starts, from a TLS callback: the system
+// calls it while it still attaches the DLLs, under the loader's lock, which
+// the thread that the system starts to hand an event to a process must take
+// too; so no event, however early, finds the process without this handler.
+void NTAPI take_control_events(void*, DWORD reason, void*) {
+    if (reason == DLL_PROCESS_ATTACH) ::SetConsoleCtrlHandler(stop_on_control_event, TRUE);
 }
 
 }  // namespace
+
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK listers_take_control_events =
+    take_control_events;
 
 // A console program started with Ctrl-C ignored (by a parent, or a new
 // process group) gets no CTRL_C_EVENT at all, so it stays ignored.
 void hold_stop_signals(void (*mark)(int)) {
     on_stop = mark;
     holding.store(true);
-    ::SetConsoleCtrlHandler(stop_on_control_event, TRUE);
 }
 
-void release_stop_signals() {
-    holding.store(false);
-    ::SetConsoleCtrlHandler(stop_on_control_event, FALSE);
-}
+void release_stop_signals() { holding.store(false); }
 
 // As a console program ends by an event it does not handle.
 void end_by_signal(int) { ::ExitProcess(STATUS_CONTROL_C_EXIT); }

@@ -15,6 +15,11 @@ std::vector<int> stop_signals();
 // out, for the tests that run a listing for each.
 std::vector<int> stop_signals_sampled();
 
+// How a Windows program ends by a console's control event (Ctrl-C and the
+// like): STATUS_CONTROL_C_EXIT, of which Wine's exit status keeps the low
+// byte.
+constexpr int control_c_exit_under_wine = 0xC000013A & 0xff;
+
 // A signal's name and number, for a test's trace: "Terminated (15)".
 std::string name_of(int signal);
 
