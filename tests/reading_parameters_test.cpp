@@ -93,6 +93,20 @@ TEST(ReadingParameters, OneNumber) {
               refused("above 16 bits", "70000", "70000"),
               refused("16-bit limit", "-32768", "-32768"),
               refused("octal above 16 bits", "0777777", "262143"),
+              // Values whose low 16 or 32 bits would be a number in range,
+              // and texts past 16 bits long before their last digit: each is
+              // refused with its whole value.
+              refused("past 16 bits, its low 16 bits 5", "65541", "65541"),
+              refused("past 16 bits, negative, its low 16 bits 5", "-65531", "-65531"),
+              refused("past 32 bits, its low 32 bits 5", "4294967301", "4294967301"),
+              refused("past 32 bits, negative, its low 32 bits 5", "-4294967291", "-4294967291"),
+              refused("past 32 bits, hexadecimal", "0x100000005", "4294967301"),
+              refused("past 32 bits, octal", "040000000005", "4294967301"),
+              refused("past 48 bits, its low 48 bits 5", "281474976710661", "281474976710661"),
+              refused("hexadecimal past 16 bits long before its last digit", "0x10000001", "268435457"),
+              refused("octal past 16 bits long before its last digit", "0100000001", "16777217"),
+              refused("signed past 16 bits long before its last digit", "-100000001", "-100000001"),
+              refused("plus sign past 16 bits long before its last digit", "+0x1000000a", "268435466"),
               listed("at the top of the range", "10", 10),
               refused("just past the top of the range", "11", "11"),
               refused("just past the bottom of the range", "0", "0"),
@@ -125,6 +139,9 @@ TEST(ReadingParameters, TwoNumbers) {
               listed("CR inside the second number", "12 1\r\r0", 12, 10),
               listed("text after both numbers is not read", "6 2 junk", 6, 2),
               only_n("0x without a hex digit leaves the x for k", "0x"),
+              only_n("0x before a blank and a number leaves the x for k", "0x 5"),
+              only_n("0X before a line break and a number leaves the X for k", "0X\n7"),
+              only_n("0x before a tab and a hexadecimal number leaves the x for k", "0x\t0x3"),
               only_n("0x1A between the numbers", "5 \x1a" "3"),
               only_n("0x1A right after n", "5\x1a" "3"),
               only_n("the file holds only n", "5"),
@@ -134,6 +151,12 @@ TEST(ReadingParameters, TwoNumbers) {
               ReadCase{"n below 16 bits, k not read", "-32769 x", "", 1,
                        "combinations: b.in: n = -32769 is outside the supported range -32768 to 32767\n"},
               listed("both 16-bit limits of n", "-32768 0", -32768, 0),
+              ReadCase{"n past 32 bits, its low 32 bits 5", "4294967301 3", "", 1,
+                       "combinations: b.in: n = 4294967301 is outside the supported range -32768 to 32767\n"},
+              ReadCase{"k past 32 bits, its low 32 bits 3", "5 4294967299", "", 1,
+                       "combinations: b.in: k = 4294967299 is outside the supported range 0 to 200\n"},
+              ReadCase{"k hexadecimal past 16 bits long before its last digit", "5 0x10000003", "", 1,
+                       "combinations: b.in: k = 268435459 is outside the supported range 0 to 200\n"},
           });
 }
 

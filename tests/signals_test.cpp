@@ -3,9 +3,13 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "programs.hpp"
 #include "tests/support/build_kinds.hpp"
@@ -135,6 +139,148 @@ TEST(SignalsEndingARun, EachIsHeldUntilTheFileIsCutToItsFirstBytes) {
             }
             EXPECT_TRUE(held) << "the run always ended, or wrote its last bytes, before it could be stopped";
             if (HasFailure()) return;
+        }
+    }
+}
+
+// Whether the process has taken `signal`: no longer pending for it as a
+// whole (a thread of it has it, or it has ended).
+bool taken(int pid, int signal) {
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
+        return true;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) == 0;
+    return true;
+}
+
+// A signal that comes again while a run is being stopped by the first (a
+// second Ctrl-C, SIGTERM twice, or another signal after it) changes
+// nothing: the run ends by the first once its file is cut to the listing's
+// first bytes, with no hole and no room past its end. Each long run is
+// stopped once its first bytes are in and sent the first signal, let go,
+// and sent the second once the first is taken. Under Wine, SIGINT twice:
+// two Ctrl-C.
+TEST(SignalsEndingARun, SignalThatComesAgainWhileTheFirstIsHandledChangesNothing) {
+    struct Twice {
+        int first;
+        int second;
+    };
+    const std::vector<Twice> cases = testing_windows_programs
+                                         ? std::vector<Twice>{{SIGINT, SIGINT}}
+                                         : std::vector<Twice>{{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGTERM, SIGINT}};
+    const std::filesystem::path place = testing_support::ext4_place().value_or(testing_support::threaded_place());
+    for (const Program& program : tested::all) {
+        if (std::string(program.long_input).empty()) continue;
+        const std::string listing = testing_support::whole(program.reference_for(program.long_input));
+        for (const Twice& signals : cases) {
+            SCOPED_TRACE(std::string(program.name) + ", " + testing_support::name_of(signals.first) + " then " +
+                         testing_support::name_of(signals.second));
+            bool held = false;
+            // A run that ends before it is held, or lists whole before the
+            // stop, runs again.
+            for (int attempt = 0; attempt < 20 && !held; ++attempt) {
+                const Folder folder(place);
+                folder.write(program.input_file, program.long_input);
+                const auto output = folder.path() / program.output_file;
+                testing_support::Conditions conditions;
+                conditions.file_size_limit = RLIM_INFINITY;
+                conditions.while_running = [&](int pid) {
+                    held = testing_support::stopped_once_written(pid, output);
+                    ::kill(pid, signals.first);
+                    ::kill(pid, SIGCONT);
+                    while (!taken(pid, signals.first)) std::this_thread::yield();
+                    ::kill(pid, signals.second);
+                };
+                const auto outcome = run_program(program.path, folder, conditions);
+                if (!held) continue;
+                const std::string file = folder.read(program.output_file);
+                if (file == listing) {
+                    held = false;
+                    continue;
+                }
+                if (testing_windows_programs) {
+                    EXPECT_EQ(outcome.exit_status, testing_support::control_c_exit_under_wine);
+                } else {
+                    EXPECT_EQ(outcome.signal, signals.first) << "exit status " << outcome.exit_status;
+                }
+                EXPECT_EQ(outcome.err, "");
+                testing_support::expect_same_listing(listing.substr(0, file.size()), file);
+                EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
+            }
+            EXPECT_TRUE(held) << "the run always ended, or wrote its last bytes, before it could be stopped";
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// The signals that a run neither holds nor leaves at their defaults: the
+// two that the GNU C library keeps for itself below SIGRTMIN, which no
+// program can catch, and SIGXFSZ, which a run ignores so that a write past
+// the file-size limit fails as a write. Each is sent to a long run that the
+// threads write, once its first bytes are in, and to a run written in
+// order, held at its first full FIFO: signal 32 ends both at once; signal
+// 33 ends the run written in order at once, but once threads are started
+// the C library catches it and drops one that another process sent, so the
+// threaded run lists whole; SIGXFSZ is ignored by both, which list whole.
+TEST(SignalsEndingARun, ThoseTheCLibraryKeepsAndSigxfszDoAsListersSays) {
+    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX";
+    struct Case {
+        int signal;
+        bool ends_a_threaded_run;
+        bool ends_a_run_in_order;
+    };
+    std::vector<Case> cases = {{SIGXFSZ, false, false}};
+    // The emulator and the sanitizers' runtimes keep signals and threads of
+    // their own.
+    if (!testing_support::testing_emulated_programs && !testing_support::sanitized)
+        cases.insert(cases.end(), {{32, true, true}, {33, false, true}});
+    for (const Program& program : tested::all) {
+        if (std::string(program.long_input).empty()) continue;
+        const std::string listing = testing_support::whole(program.reference_for(program.long_input));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(program.name) + ", " + testing_support::name_of(c.signal));
+            bool held = false;
+            for (int attempt = 0; attempt < 20 && !held; ++attempt) {
+                const Folder folder(testing_support::threaded_place());
+                folder.write(program.input_file, program.long_input);
+                testing_support::Conditions conditions;
+                conditions.file_size_limit = RLIM_INFINITY;
+                conditions.while_running = [&](int pid) {
+                    held = testing_support::stopped_once_written(pid, folder.path() / program.output_file);
+                    ::kill(pid, c.signal);
+                    ::kill(pid, SIGCONT);
+                };
+                const auto outcome = run_program(program.path, folder, conditions);
+                if (!held) continue;
+                if (c.ends_a_threaded_run) {
+                    // A run that wrote its last bytes before the signal came
+                    // shows nothing; it runs again.
+                    held = outcome.exit_status != 0;
+                    if (held) {
+                        EXPECT_EQ(outcome.signal, c.signal) << "exit status " << outcome.exit_status;
+                    }
+                } else {
+                    EXPECT_EQ(outcome.exit_status, 0);
+                    testing_support::expect_same_listing(listing, folder.read(program.output_file));
+                }
+                EXPECT_EQ(outcome.err, "");
+            }
+            EXPECT_TRUE(held) << "the run always ended before it could be stopped";
+
+            testing_support::StreamOptions options;
+            options.while_held = [&c](int pid) { ::kill(pid, c.signal); };
+            const auto compared = testing_support::compare_streamed(
+                program, program.large_input, program.reference_for(program.large_input), options);
+            if (c.ends_a_run_in_order) {
+                EXPECT_EQ(compared.difference.rfind("the listing ends at byte", 0), 0u) << compared.difference;
+                EXPECT_EQ(compared.outcome.signal, c.signal);
+            } else {
+                EXPECT_EQ(compared.difference, "");
+                EXPECT_EQ(compared.outcome.exit_status, 0);
+            }
+            EXPECT_EQ(compared.outcome.err, "");
         }
     }
 }
