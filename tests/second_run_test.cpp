@@ -145,20 +145,6 @@ TEST(SecondRunOnTheSameFile, LockOfAnotherProcessKeepsTheRunOut) {
     }
 }
 
-// Whether the program is waiting in a read, with its output file open.
-bool reading_with_output_open(int pid, const std::filesystem::path& output) {
-    const std::filesystem::path process = "/proc/" + std::to_string(pid);
-    std::ifstream syscall(process / "syscall");
-    long number = -1;
-    if (!(syscall >> number) || number != SYS_read) return false;
-    std::error_code gone;
-    for (std::filesystem::directory_iterator fd(process / "fd", gone), end; !gone && fd != end; fd.increment(gone)) {
-        std::error_code closed;
-        if (std::filesystem::read_symlink(fd->path(), closed) == output && !closed) return true;
-    }
-    return false;
-}
-
 // Only a regular file is locked: a device or a FIFO that two runs share, as
 // /dev/null or a pipeline's FIFO may be, takes both. The first run is held
 // past the open of its output, waiting for its input from a FIFO, while
@@ -185,7 +171,7 @@ TEST(SecondRunOnTheSameFile, DeviceOrFifoSharedByTwoRunsTakesBoth) {
             ASSERT_GE(input_writer, 0);
 
             const auto first = testing_support::start_program(program.path, first_folder, {});
-            while (!reading_with_output_open(first.pid, output)) {
+            while (!testing_support::reading_with_output_open(first.pid, output)) {
                 siginfo_t ended{};
                 ASSERT_FALSE(::waitid(P_PID, static_cast<id_t>(first.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                              ended.si_pid == first.pid)

@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <vector>
 
 #include "tests/support/folder.hpp"
@@ -30,43 +32,90 @@ struct StreamedRun {
     Started started;
     int listing;  // the FIFO's reading end
     bool written; // whether bytes came before the program ended
+    int input = -1;  // where the input is held back, its FIFO's writing end
 };
 
-// Starts the program and waits for its first bytes, or its end. The FIFO is
-// opened without waiting for a writer, since a run may end without ever
-// opening its output, and close-on-exec, so that programs that other threads
-// start leave it to its program; once bytes came, the reads wait as usual.
+// How many bytes a pipe takes before a write into it waits for its reader.
+std::uint64_t pipe_capacity() {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
+    const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return capacity > 0 ? static_cast<std::uint64_t>(capacity) : 4096;
+}
+
+bool ended_already(int pid) {
+    siginfo_t ended{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid;
+}
+
+// Starts the program and waits for its first bytes, or its end; with the
+// input held back, for the program to wait for it with its output open, or
+// its end. The output FIFO is opened without waiting for a writer, since a
+// run may end without ever opening its output, and close-on-exec, so that
+// programs that other threads start leave it to its program; once bytes
+// came, the reads wait as usual.
 std::unique_ptr<StreamedRun> start_streamed(const Program& program, const std::string& input,
-                                            const Conditions& conditions) {
+                                            const Conditions& conditions, bool input_held_back = false) {
     auto run = std::make_unique<StreamedRun>();
-    run->folder.write(program.input_file, input);
+    const auto input_file = run->folder.path() / program.input_file;
+    if (!input_held_back) {
+        run->folder.write(program.input_file, input);
+    } else {
+        // Opened for writing and reading, so that the program's open of it
+        // does not wait.
+        if (::mkfifo(input_file.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        run->input = ::open(input_file.c_str(), O_RDWR | O_CLOEXEC);
+        if (run->input < 0) throw std::runtime_error("cannot open the input FIFO");
+    }
     const auto fifo = run->folder.path() / program.output_file;
     if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
     run->started = start_program(program.path, run->folder, conditions);
     run->listing = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (run->listing < 0) throw std::runtime_error("cannot open the FIFO");
     pollfd written{run->listing, POLLIN, 0};
-    for (;;) {
-        siginfo_t ended{};
-        if (::poll(&written, 1, 10) > 0) break;
-        if (::waitid(P_PID, static_cast<id_t>(run->started.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            ended.si_pid == run->started.pid)
-            break;
+    if (input_held_back) {
+        while (!reading_with_output_open(run->started.pid, fifo) && !ended_already(run->started.pid)) {
+        }
+    } else {
+        while (::poll(&written, 1, 10) <= 0 && !ended_already(run->started.pid)) {
+        }
     }
     ::fcntl(run->listing, F_SETFL, ::fcntl(run->listing, F_GETFL) & ~O_NONBLOCK);
     run->written = (written.revents & POLLIN) != 0;
     return run;
 }
 
+// Gives a held-back input to its program: the FIFO ends after it.
+void give_input(StreamedRun& run, const std::string& input) {
+    if (run.input < 0) return;
+    if (::write(run.input, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        throw std::runtime_error("cannot write the input FIFO");
+    ::close(run.input);
+    run.input = -1;
+}
+
 StreamedComparison compare_streamed_once(const Program& program, const std::string& input,
                                          const ReferenceLines& reference, const StreamOptions& options) {
-    const auto run = start_streamed(program, input, options.conditions);
+    // A listing that the pipe takes whole is written without waiting for
+    // the reader: its run is held at its input instead.
+    const bool held_at_input = (options.while_held || options.reader_goes_away) &&
+                               size_of(program.reference_for(input)) <= pipe_capacity();
+    const auto run = start_streamed(program, input, options.conditions, held_at_input);
     const Started& started = run->started;
     const int listing = run->listing;
     StreamedComparison comparison;
     // Bytes in the FIFO: the program has its output file open and is past
-    // its first writes.
-    if (options.while_held && run->written) options.while_held(started.pid);
+    // its first writes; or it waits for its input with its output open.
+    if (options.while_held && (run->written || held_at_input)) options.while_held(started.pid);
+    if (held_at_input && options.reader_goes_away) {
+        ::close(listing);
+        give_input(*run, input);
+        comparison.outcome = wait_for(started);
+        return comparison;
+    }
+    give_input(*run, input);
     const std::uint64_t most_bytes = options.most_bytes;
     std::string expected;
     std::size_t expected_from = 0;  // bytes of `expected` already compared
@@ -209,6 +258,19 @@ std::string crlf_lines(std::initializer_list<const char*> texts) {
     std::string listing;
     for (const char* text : texts) listing += std::string(text) + "\r\n";
     return listing;
+}
+
+bool reading_with_output_open(int pid, const std::filesystem::path& output) {
+    const std::filesystem::path process = "/proc/" + std::to_string(pid);
+    std::ifstream syscall(process / "syscall");
+    long number = -1;
+    if (!(syscall >> number) || number != SYS_read) return false;
+    std::error_code gone;
+    for (std::filesystem::directory_iterator fd(process / "fd", gone), end; !gone && fd != end; fd.increment(gone)) {
+        std::error_code closed;
+        if (std::filesystem::read_symlink(fd->path(), closed) == output && !closed) return true;
+    }
+    return false;
 }
 
 }  // namespace testing_support

@@ -38,15 +38,22 @@ std::size_t bytes_in_a_row(const std::string& listing, const std::string& file);
 // The texts as listing lines, each ended by CR LF.
 std::string crlf_lines(std::initializer_list<const char*> texts);
 
+// Whether the program is waiting in a read, with its output file open.
+bool reading_with_output_open(int pid, const std::filesystem::path& output);
+
 struct StreamOptions {
     std::uint64_t most_bytes = UINT64_MAX;
-    // After `most_bytes`, the reader goes away and lets the closed FIFO end
-    // the program, rather than killing it.
+    // After `most_bytes` (before the first for a listing that the pipe takes
+    // whole, below), the reader goes away and lets the closed FIFO end the
+    // program, rather than killing it.
     bool reader_goes_away = false;
     Conditions conditions = {};
     // Called with the program's process id once its first bytes are in the
     // FIFO and before anything is read, so that the program is held at its
-    // first full pipe.
+    // first full pipe. A listing that the pipe takes whole cannot hold it
+    // there: its run is held before its writes instead, its output open and
+    // its input coming through a FIFO, which gets the input once this is
+    // done (and the reader that goes away has gone).
     std::function<void(int pid)> while_held = {};
 };
 
