@@ -119,18 +119,24 @@ bool upper_layer_of(std::uint64_t mount_id, char* line) {
 
 // The file system that holds the upper layer of the overlay where the file
 // `fd` is, which every write goes down to: found through the overlay's line
-// in the process's mount table. `other` where it cannot be found, as in a
-// container, whose table names the upper layer by a path outside it.
+// in the process's mount table. Inside a container the table names the
+// upper layer by a path outside it; there the attributes that the file's
+// own file system supports, which the overlay passes on, tell ext4 (the one
+// of those told apart that supports encrypted and verity-protected files),
+// and any other is `other`.
 FileSystem file_system_under_overlay(int fd) {
     struct statx mount {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &mount) != 0 || (mount.stx_mask & STATX_MNT_ID) == 0)
-        return FileSystem::other;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &mount) != 0) return FileSystem::other;
+    constexpr std::uint64_t ext4_attributes = STATX_ATTR_ENCRYPTED | STATX_ATTR_VERITY;
+    const FileSystem by_attributes =
+        (mount.stx_attributes_mask & ext4_attributes) == ext4_attributes ? FileSystem::ext4 : FileSystem::other;
+    if ((mount.stx_mask & STATX_MNT_ID) == 0) return by_attributes;
     // A run asks more than once of its one output file; the table is read once.
     static std::uint64_t looked_up_mount = 0;
     static FileSystem looked_up = FileSystem::other;
     if (mount.stx_mnt_id == looked_up_mount) return looked_up;
     looked_up_mount = mount.stx_mnt_id;
-    looked_up = FileSystem::other;
+    looked_up = by_attributes;
     const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (table < 0) return FileSystem::other;
     // A line longer than this (an overlay of very many layers) is not read.

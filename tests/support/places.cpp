@@ -106,14 +106,25 @@ struct PlaceToMake {
     FileSystem file_system;
 };
 
-std::string loop_mounted(const std::string& size, const std::string& make_file_system, const std::string& type = "") {
+std::string loop_mounted(const std::string& size, const std::string& make_file_system, const std::string& type = "",
+                         const std::string& at = "MOUNT") {
     return "truncate -s " + size + " IMAGE && " + make_file_system + " IMAGE >/dev/null 2>&1 && mount " +
-           (type.empty() ? "" : "-t " + type + " ") + "-o loop IMAGE MOUNT";
+           (type.empty() ? "" : "-t " + type + " ") + "-o loop IMAGE " + at;
 }
 
 // Layers under the mount point, merged in MOUNT/merged.
 const std::string layers = " && mkdir MOUNT/lower MOUNT/upper MOUNT/work MOUNT/merged && ";
 const std::string layer_options = "lowerdir=MOUNT/lower,upperdir=MOUNT/upper,workdir=MOUNT/work MOUNT/merged";
+
+// An overlay as a container sees it: its layers on an image mounted in
+// MOUNT/base, then taken out of the mount table, so that the path by which
+// the table names the upper layer leads nowhere.
+std::string overlay_out_of_reach(const std::string& image) {
+    return "mount -t tmpfs -o size=1M tmpfs MOUNT && mkdir MOUNT/base MOUNT/merged && " + image +
+           " && mkdir MOUNT/base/lower MOUNT/base/upper MOUNT/base/work && mount -t overlay overlay -o "
+           "lowerdir=MOUNT/base/lower,upperdir=MOUNT/base/upper,workdir=MOUNT/base/work MOUNT/merged && "
+           "umount -l MOUNT/base";
+}
 
 std::vector<PlaceToMake> places_to_make() {
     const std::string ext4 = loop_mounted("128M", "mkfs.ext4 -q -F");
@@ -126,6 +137,10 @@ std::vector<PlaceToMake> places_to_make() {
         {"btrfs", loop_mounted("256M", "mkfs.btrfs -q -f"), "", FileSystem::btrfs},
         {"overlay on ext4", ext4 + layers + "mount -t overlay overlay -o " + layer_options, "merged", FileSystem::ext4},
         {"overlay on xfs", xfs + layers + "mount -t overlay overlay -o " + layer_options, "merged", FileSystem::xfs},
+        {"overlay on ext4 out of the mount table's reach",
+         overlay_out_of_reach(loop_mounted("128M", "mkfs.ext4 -q -F", "", "MOUNT/base")), "merged", FileSystem::ext4},
+        {"overlay on xfs out of the mount table's reach",
+         overlay_out_of_reach(loop_mounted("320M", "mkfs.xfs -q", "", "MOUNT/base")), "merged", FileSystem::other},
         {"fuse-overlayfs on ext4", ext4 + layers + "fuse-overlayfs -o " + layer_options, "merged", FileSystem::fuse},
         {"NTFS (ntfs-3g)", loop_mounted("96M", "mkntfs -q -F -f", "ntfs-3g"), "", FileSystem::fuseblk},
         {"exFAT (exfat-fuse)", loop_mounted("96M", "mkfs.exfat", "exfat-fuse"), "", FileSystem::fuseblk},

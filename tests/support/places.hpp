@@ -76,7 +76,9 @@ struct Place {
 // The places where people write, as root made once for the test program on
 // small images of their own (about 100 to 320 MB, sparse): tmpfs, ext4,
 // ext3 (served by ext4's driver, which reserves no room in it), xfs, btrfs,
-// an overlay on ext4 and one on xfs (a container's folders), fuse-overlayfs
+// an overlay on ext4 and one on xfs (a container's folders), each also with
+// its upper layer out of the mount table's reach (as inside a container, whose
+// table names it by a path outside), fuse-overlayfs
 // on ext4 (a rootless container's), NTFS through ntfs-3g and exFAT through
 // exfat-fuse (a drive shared with Windows, a removable one); unmounted at
 // the end. Not as root: /dev/shm and the folder on ext4, where there are.
