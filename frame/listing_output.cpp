@@ -24,8 +24,22 @@ bool ListingFile::write(const char* bytes, std::size_t length, std::uint64_t off
         bytes += written;
         offset += static_cast<std::uint64_t>(written);
         length -= static_cast<std::size_t>(written);
+        if (settling_) unsettled_ += static_cast<std::uint64_t>(written);
     }
-    return true;
+    return unsettled_ < settle_window || settle();
+}
+
+bool ListingFile::settle() {
+    if (!settling_ || unsettled_ == 0) return true;
+    if (system::sync_data(fd_)) {
+        settled_ += unsettled_;
+        unsettled_ = 0;
+        return true;
+    }
+    fail(errno);
+    unsettled_ = 0;
+    cut_to(settled_);
+    return false;
 }
 
 void ListingFile::fail(int error) {

@@ -18,8 +18,13 @@ class ListingFile {
 public:
     // `positioned_size`: the exact size of a listing that the file takes
     // whole, written at offsets; none for a file written in order.
-    ListingFile(int fd, std::optional<std::uint64_t> positioned_size)
-        : fd_(fd), positioned_(positioned_size.has_value()), size_(positioned_size.value_or(0)) {}
+    // `settling`: a file written in order whose file system takes the writes
+    // into memory and finds only later that the drive cannot hold them (a
+    // FUSE file system such as fuse-overlayfs, with a listing that may not
+    // fit): every few MiB the bytes are waited for on the drive, so that a
+    // failure stops the run there and the file is cut to the bytes that are.
+    ListingFile(int fd, std::optional<std::uint64_t> positioned_size, bool settling = false)
+        : fd_(fd), positioned_(positioned_size.has_value()), settling_(settling), size_(positioned_size.value_or(0)) {}
 
     // The size of the writes that suit the file. Measured: where several
     // threads write it, 1 MiB hands the file's lock over less often (up to
@@ -42,6 +47,11 @@ public:
     // Cuts the file to the listing's first `length` bytes, once no write is left.
     void cut_to(std::uint64_t length);
 
+    // For a settling file: waits for the bytes written since the last wait
+    // to be on the drive; where some cannot be, records the failure and cuts
+    // the file to the bytes that are. Called after the last write too.
+    bool settle();
+
     bool stopped() const;
 
     // From now on a signal may stop the run (its handlers mark it): every
@@ -52,9 +62,17 @@ public:
     int first_error() const { return error_.load(); }
 
 private:
+    // The bytes written between two waits: few waits (five for a 40 MiB
+    // fill, about 0.2 s on fuse-overlayfs over ext4), and a failure loses at
+    // most these bytes.
+    static constexpr std::uint64_t settle_window = 8 << 20;
+
     int fd_;
     bool positioned_;
+    bool settling_;
     std::uint64_t size_;
+    std::uint64_t settled_ = 0;    // the bytes known to be on the drive
+    std::uint64_t unsettled_ = 0;  // the bytes written after them
     std::atomic<int> error_{0};
     bool signals_held_ = false;
 };

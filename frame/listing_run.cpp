@@ -61,7 +61,9 @@ void ListingRun::place(std::uint64_t size) {
                                 ? std::optional(size)
                                 : std::nullopt;
     threads_ = threads_that_pay(whole_size, output_fd_);
-    file_.emplace(output_fd_, threads_ > 1 ? whole_size : std::nullopt);
+    const bool failures_told_late =
+        worth_placing && !whole_size && system::file_system_of(output_fd_) == system::FileSystem::fuse;
+    file_.emplace(output_fd_, threads_ > 1 ? whole_size : std::nullopt, failures_told_late);
     room_.emplace(output_fd_, whole_size);
     // A run written at offsets has a file to cut when a signal ends it, and
     // one with room reserved has room to give back; any other lets a signal
@@ -74,6 +76,7 @@ void ListingRun::place(std::uint64_t size) {
 }
 
 void ListingRun::end_writing() {
+    file_->settle();
     room_->release();
     if (signals_held_) {
         // The signals' own actions come back first, so that the mark read

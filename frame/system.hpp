@@ -112,6 +112,10 @@ FileSystem file_system_of(int fd);
 // release_unused_space.
 bool reserve_space(int fd, std::uint64_t offset, std::uint64_t length);
 
+// Waits until the file's bytes written so far are on the drive; false, with
+// errno set, when some of them could not be.
+bool sync_data(int fd);
+
 // Gives back any reserved room past the end of the file.
 void release_unused_space(int fd);
 

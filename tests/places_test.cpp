@@ -166,7 +166,10 @@ TEST(Places, StopOrFailedWriteLeavesTheListingsFirstBytes) {
 // Each long listing at each place with 40 MiB left free, less than the
 // listing: it is written in order, the file fills with its first bytes until
 // the drive is full, then the run says so (exit 1), and no room stays past
-// the end of the file.
+// the end of the file. fuse-overlayfs takes the writes into memory and finds
+// the drive full only as it writes them out, even after the run has closed
+// the file (it exited 0 with a file that was not whole, or said so at the
+// close with a gap in the file).
 TEST(Places, FullDriveFillsWithTheListingsFirstBytes) {
     if (testing_support::testing_windows_programs) GTEST_SKIP() << "the places are Linux mounts";
     if (::geteuid() != 0) GTEST_SKIP() << "filling a place of its own needs root: run the suite as root to run this test";
@@ -181,10 +184,7 @@ TEST(Places, FullDriveFillsWithTheListingsFirstBytes) {
             folder.write(program.input_file, program.long_input);
             const auto outcome = run_program(program.path, folder);
             EXPECT_EQ(outcome.exit_status, 1);
-            // fuse-overlayfs takes the writes into the cache and finds the
-            // drive full as the file is closed.
-            const std::string failed = place.file_system == frame::system::FileSystem::fuse ? "close" : "write";
-            EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot " + failed + ": No space left on device\n");
+            EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: No space left on device\n");
             const std::string file = folder.read(program.output_file);
             EXPECT_GT(file.size(), left_free / 2);
             testing_support::expect_listing_prefix(program.reference_for(program.long_input), file);

@@ -169,6 +169,8 @@ bool reserve_space(int, std::uint64_t, std::uint64_t) { return false; }
 
 void release_unused_space(int) {}
 
+bool sync_data(int fd) { return ::_commit(fd) == 0; }
+
 bool cut_file(int fd, std::uint64_t length) { return ::_chsize_s(fd, static_cast<__int64>(length)) == 0; }
 
 namespace {
