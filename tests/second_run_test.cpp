@@ -171,12 +171,10 @@ TEST(SecondRunOnTheSameFile, DeviceOrFifoSharedByTwoRunsTakesBoth) {
             ASSERT_GE(input_writer, 0);
 
             const auto first = testing_support::start_program(program.path, first_folder, {});
-            while (!testing_support::reading_with_output_open(first.pid, output)) {
-                siginfo_t ended{};
-                ASSERT_FALSE(::waitid(P_PID, static_cast<id_t>(first.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                             ended.si_pid == first.pid)
-                    << "the first run ended before it read its input";
-            }
+            ASSERT_TRUE(testing_support::reached_while_running(
+                first.pid, [&] { return testing_support::reading_with_output_open(first.pid, output); },
+                "did not wait for its input with its output open"))
+                << "the first run ended before it read its input";
             const auto second = run_program(program.path, second_folder);
             EXPECT_EQ(second.exit_status, 0) << second.err;
             EXPECT_EQ(second.err, "");

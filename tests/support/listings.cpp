@@ -45,11 +45,6 @@ std::uint64_t pipe_capacity() {
     return capacity > 0 ? static_cast<std::uint64_t>(capacity) : 4096;
 }
 
-bool ended_already(int pid) {
-    siginfo_t ended{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid;
-}
-
 // Starts the program and waits for its first bytes, or its end; with the
 // input held back, for the program to wait for it with its output open, or
 // its end. The output FIFO is opened without waiting for a writer, since a
@@ -76,11 +71,12 @@ std::unique_ptr<StreamedRun> start_streamed(const Program& program, const std::s
     if (run->listing < 0) throw std::runtime_error("cannot open the FIFO");
     pollfd written{run->listing, POLLIN, 0};
     if (input_held_back) {
-        while (!reading_with_output_open(run->started.pid, fifo) && !ended_already(run->started.pid)) {
-        }
+        reached_while_running(
+            run->started.pid, [&] { return reading_with_output_open(run->started.pid, fifo); },
+            "did not wait for its input with its output open");
     } else {
-        while (::poll(&written, 1, 10) <= 0 && !ended_already(run->started.pid)) {
-        }
+        reached_while_running(
+            run->started.pid, [&] { return ::poll(&written, 1, 10) > 0; }, "wrote no byte into its output FIFO");
     }
     ::fcntl(run->listing, F_SETFL, ::fcntl(run->listing, F_GETFL) & ~O_NONBLOCK);
     run->written = (written.revents & POLLIN) != 0;

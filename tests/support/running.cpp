@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -263,17 +264,30 @@ std::string command_for(const std::filesystem::path& program) {
     return launcher.empty() ? quoted(program) : quoted(std::filesystem::path(launcher)) + " " + quoted(program);
 }
 
-bool stopped_once_written(int pid, const std::filesystem::path& output) {
+bool reached_while_running(int pid, const std::function<bool()>& reached, const std::string& never_did) {
+    const auto hung_at = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     for (;;) {
+        if (reached()) return true;
         siginfo_t ended{};
         if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
             return false;
+        if (std::chrono::steady_clock::now() > hung_at) {
+            ADD_FAILURE() << "the run hung: it " << never_did << " in a minute, so it is ended by SIGKILL";
+            ::kill(pid, SIGKILL);
+            return false;
+        }
+    }
+}
+
+bool stopped_once_written(int pid, const std::filesystem::path& output) {
+    const auto written = [&output] {
         std::error_code missing;
         const auto size = std::filesystem::file_size(output, missing);
         // Wine, emptying a file as it is opened, gives it one byte for a
         // moment, before the program has written anything.
-        if (!missing && size > 1) break;
-    }
+        return !missing && size > 1;
+    };
+    if (!reached_while_running(pid, written, "wrote no byte of its output file")) return false;
     ::kill(pid, SIGSTOP);
     siginfo_t state{};
     return ::waitid(P_PID, static_cast<id_t>(pid), &state, WSTOPPED | WEXITED | WNOWAIT) == 0 &&

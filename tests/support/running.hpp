@@ -93,6 +93,13 @@ Outcome wait_for(const Started& started);
 // again, twice at most.
 bool launcher_gave_up(const Outcome& outcome);
 
+// Waits until `reached` holds for a started program, or the program has
+// ended without it; true when it held. A program that comes to neither
+// within a minute, far longer than any start takes on a busy machine, has
+// hung: the wait fails, saying what the program never did, and ends it by
+// SIGKILL, rather than leaving the hang to the suite's time-out.
+bool reached_while_running(int pid, const std::function<bool()>& reached, const std::string& never_did);
+
 // Stops a started program with SIGSTOP as soon as it has written bytes of
 // its output file; true once it is stopped, false when it had ended before. Its end is
 // looked at without reaping it: run_program does that. For `while_running`.
