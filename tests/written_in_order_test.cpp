@@ -190,6 +190,45 @@ TEST(WrittenInOrder, ListingPastAUsersShareOfTheFreeSpaceFillsItWithItsFirstByte
     }
 }
 
+// The same listings on the same file system, run by root: the blocks kept
+// for root take what the users' share does not, so the run lists whole;
+// but the share of the free space that counts is the users', on every
+// system (on Windows, the space free to the caller), so the run is written
+// in order, by one thread (counted once it has written its first bytes,
+// as every helper thread starts before any write). Wine gives the users'
+// share for the disk's free space too, so it cannot tell the two apart.
+TEST(WrittenInOrder, ListingPastTheUsersShareIsWrittenInOrderAlsoByRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting an ext4 image needs root: run the suite as root to run this test";
+    const SmallFileSystem small([](const std::string& image, const std::string& mount_point) {
+        return "truncate -s 96M " + image + " && mkfs.ext4 -q -F -m 50 " + image + " && mount -o loop " + image + " " +
+               mount_point;
+    });
+    if (!small.ready()) GTEST_SKIP() << "no loop-mounted ext4 here: " << small.why_not();
+    for (const Program& program : tested::all) {
+        if (std::string(program.long_input).empty()) continue;
+        SCOPED_TRACE(std::string(program.name) + " " + program.long_input);
+        const std::string listing = whole(program.reference_for(program.long_input));
+        ASSERT_LT(free_bytes(small.mount_point()), listing.size());
+        const Folder folder(small.mount_point());
+        folder.write(program.input_file, program.long_input);
+        const auto output = folder.path() / program.output_file;
+        std::optional<int> threads;
+        testing_support::Conditions conditions;
+        conditions.file_size_limit = RLIM_INFINITY;
+        conditions.while_running = [&](int pid) {
+            if (!testing_support::stopped_once_written(pid, output)) return;
+            threads = threads_of(pid);
+            ::kill(pid, SIGCONT);
+        };
+        const auto outcome = run_program(program.path, folder, conditions);
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+        testing_support::expect_same_listing(listing, folder.read(program.output_file));
+        if (threads) {
+            EXPECT_EQ(*threads, 1) << "threads writing a listing past the users' share of the free space";
+        }
+    }
+}
+
 // On btrfs with quota groups on, a group's limit (which the free space does
 // not show) can stop the writes, and once a group is full even a cut cannot
 // shorten the file: such a listing is written in order, so that the file
