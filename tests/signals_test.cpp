@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "tests/support/places.hpp"
 #include "tests/support/running.hpp"
 #include "tests/support/stop_signals.hpp"
+#include "tests/support/threads.hpp"
 
 using testing_support::Folder;
 using testing_support::Program;
@@ -282,6 +285,88 @@ TEST(SignalsEndingARun, ThoseTheCLibraryKeepsAndSigxfszDoAsListersSays) {
             }
             EXPECT_EQ(compared.outcome.err, "");
         }
+    }
+}
+
+// What a stop waits for: the write that each thread is in, and the cut.
+// Each long run that the threads write is traced by strace and sent SIGTERM
+// once a few MiB are in the file: after the signal's handler has marked
+// the run stopped, each thread starts at most one more write (one it had
+// decided on before it could see the mark), and the run makes one cut, and
+// one more where it gives back reserved room; it reserves nothing more.
+TEST(SignalsEndingARun, StopWaitsOnlyForEachThreadsWriteAndTheCut) {
+    if (const std::string why = testing_support::why_threads_are_not_counted(); !why.empty()) GTEST_SKIP() << why;
+    const std::filesystem::path place = testing_support::ext4_place().value_or(testing_support::threaded_place());
+    for (const Program& program : tested::all) {
+        if (std::string(program.long_input).empty()) continue;
+        SCOPED_TRACE(program.name);
+        bool stopped = false;
+        // A run that ends before the signal comes runs again.
+        for (int attempt = 0; attempt < 20 && !stopped; ++attempt) {
+            const Folder folder(place);
+            folder.write(program.input_file, program.long_input);
+            const auto output = folder.path() / program.output_file;
+            const pid_t tracer = ::fork();
+            ASSERT_GE(tracer, 0);
+            if (tracer == 0) {
+                const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+                ::setrlimit(RLIMIT_FSIZE, &unlimited);
+                if (::chdir(folder.path().c_str()) != 0) ::_exit(127);
+                ::execlp("strace", "strace", "-f", "-qq", "-e", "trace=pwrite64,ftruncate,fallocate,rt_sigreturn",
+                         "-e", "signal=none", "-o", "strace.log", program.path, static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            // The traced run: the child of strace that runs the program
+            // (strace tries the system's tracing on children of its own
+            // first), until it ends.
+            const auto ended = [](pid_t pid) {
+                std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+                for (std::string line; std::getline(status, line);)
+                    if (line.rfind("State:", 0) == 0) return line.find('Z') != std::string::npos;
+                return true;
+            };
+            pid_t run = 0;
+            const std::string children = "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
+            std::error_code no_link;
+            const auto program_file = std::filesystem::canonical(program.path);
+            while (run == 0 && !ended(tracer)) {
+                std::ifstream listed(children);
+                for (pid_t child; listed >> child;)
+                    if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", no_link) == program_file)
+                        run = child;
+            }
+            for (std::error_code missing; run != 0 && !ended(run);) {
+                const auto size = std::filesystem::file_size(output, missing);
+                if (!missing && size > (4u << 20)) break;
+            }
+            if (run != 0) ::kill(run, SIGTERM);
+            int status = 0;
+            ASSERT_EQ(::waitpid(tracer, &status, 0), tracer);
+            stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+            if (!stopped) continue;
+            std::istringstream calls(folder.read("strace.log"));
+            bool signalled = false;
+            int writes = 0, cuts = 0, reservations = 0;
+            std::set<std::string> threads;
+            for (std::string call; std::getline(calls, call);) {
+                const std::string thread = call.substr(0, call.find(' '));
+                if (call.find("pwrite64(") != std::string::npos) threads.insert(thread);
+                // The stop's mark is set once the handler returns: strace
+                // shows the signal's delivery itself before it lets the
+                // handler run, while the other threads go on.
+                if (call.find("rt_sigreturn(") != std::string::npos) signalled = true;
+                if (!signalled || call.find(" resumed>") != std::string::npos) continue;
+                writes += call.find("pwrite64(") != std::string::npos;
+                cuts += call.find("ftruncate(") != std::string::npos;
+                reservations += call.find("fallocate(") != std::string::npos;
+            }
+            ASSERT_TRUE(signalled) << folder.read("strace.log");
+            EXPECT_LE(writes, static_cast<int>(threads.size())) << "writes started after the signal";
+            EXPECT_GE(cuts, 1);
+            EXPECT_LE(cuts, 2);
+            EXPECT_EQ(reservations, 0);
+        }
+        EXPECT_TRUE(stopped) << "the run always ended before the signal came";
     }
 }
 
