@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -296,7 +297,16 @@ TEST(WrittenInOrder, SignalEndsTheRunByItselfUnlessIgnoredAtStart) {
                              (ignored ? ", ignored at start" : ""));
                 testing_support::StreamOptions options;
                 if (ignored) options.conditions.ignored_signals = {signal};
-                options.while_held = [signal](int pid) { ::kill(pid, signal); };
+                options.while_held = [signal, ignored](int pid) {
+                    ::kill(pid, signal);
+                    // Nothing is read until the run has ended: under Wine the
+                    // event comes on a thread that Wine starts, and a reader
+                    // meanwhile would let the run list whole first.
+                    if (!ignored) {
+                        EXPECT_TRUE(testing_support::ends_within(pid, std::chrono::seconds(60)))
+                            << "the run went on after the signal, held at a full FIFO";
+                    }
+                };
                 const auto compared = testing_support::compare_streamed(
                     program, program.large_input, program.reference_for(program.large_input), options);
                 if (ignored) {

@@ -176,13 +176,13 @@ std::pair<std::string, std::string> apart_from_wine_lines(const std::string& err
     return {own, wines};
 }
 
-// Waits, up to the hang limit, for the program to end, without reaping it;
-// false when it did not.
-bool ended_within(const Started& started) {
-    const int ending = static_cast<int>(::syscall(SYS_pidfd_open, started.pid, 0));
+}  // namespace
+
+bool ends_within(int pid, std::chrono::seconds limit) {
+    const int ending = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (ending < 0) return true;  // no pidfd here: wait4 waits as long as it takes
     pollfd ended{ending, POLLIN, 0};
-    const int limit_ms = static_cast<int>(std::chrono::milliseconds(started.hang_limit).count());
+    const int limit_ms = static_cast<int>(std::chrono::milliseconds(limit).count());
     int ready;
     while ((ready = ::poll(&ended, 1, limit_ms)) < 0 && errno == EINTR) {
     }
@@ -190,10 +190,8 @@ bool ended_within(const Started& started) {
     return ready != 0;
 }
 
-}  // namespace
-
 Outcome wait_for(const Started& started) {
-    if (!ended_within(started)) {
+    if (!ends_within(started.pid, started.hang_limit)) {
         ADD_FAILURE() << "the run hung: still running after " << started.hang_limit.count()
                       << " s, so it is ended by SIGKILL";
         ::kill(started.pid, SIGKILL);

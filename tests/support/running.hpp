@@ -88,6 +88,10 @@ Started start_program(const std::string& program, const Folder& folder, const Co
 // Waits for the program to end, or for its hang limit (then a failure).
 Outcome wait_for(const Started& started);
 
+// Waits, up to `limit`, for a started program to end, without reaping it:
+// false when it did not.
+bool ends_within(int pid, std::chrono::seconds limit);
+
 // Whether a start failed by the launcher's own fault (Wine's: the program
 // silent, and status 1 or Wine's own fault lines), so that it is tried
 // again, twice at most.
