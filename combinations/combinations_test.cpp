@@ -29,9 +29,7 @@ TEST(Combinations, WorkedExamplesAreExactlyTheirLines) {
 // k = 0 is one empty line whatever n is, so also without b.in, which leaves
 // n and k at 0.
 TEST(Combinations, DefinedEdgesOfNAndK) {
-    const testing_support::Folder folder;
-    EXPECT_EQ(testing_support::run_program(tested::combinations.path, folder).exit_status, 1);
-    EXPECT_EQ(folder.read("b.out"), "\r\n");
+    EXPECT_EQ(testing_support::listing_without_input(tested::combinations), "\r\n");
     EXPECT_EQ(listing_of(tested::combinations, "7 0"), "\r\n");
     EXPECT_EQ(listing_of(tested::combinations, "-4 0"), "\r\n");
     EXPECT_EQ(listing_of(tested::combinations, "0 0"), "\r\n");

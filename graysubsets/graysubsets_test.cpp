@@ -5,9 +5,7 @@
 
 #include "graysubsets/reference_listing.hpp"
 #include "programs.hpp"
-#include "tests/support/folder.hpp"
 #include "tests/support/listings.hpp"
-#include "tests/support/running.hpp"
 
 using testing_support::expect_same_listing;
 using testing_support::listing_of;
@@ -18,9 +16,7 @@ namespace {
 // n = 0, as a missing d.in leaves it, gives an empty file.
 TEST(GraySubsets, SmallListingsAreExactlyTheWorkedLines) {
     EXPECT_EQ(listing_of(tested::graysubsets, "0"), "");
-    const testing_support::Folder folder;
-    EXPECT_EQ(testing_support::run_program(tested::graysubsets.path, folder).exit_status, 1);
-    EXPECT_EQ(folder.read("d.out"), "");
+    EXPECT_EQ(testing_support::listing_without_input(tested::graysubsets), "");
     EXPECT_EQ(listing_of(tested::graysubsets, "1"), crlf_lines({"1 "}));
     EXPECT_EQ(listing_of(tested::graysubsets, "2"), crlf_lines({"1 ", "1 2 ", "2 "}));
     EXPECT_EQ(listing_of(tested::graysubsets, "3"), crlf_lines({"1 ", "1 2 ", "2 ", "2 3 ", "1 2 3 ", "1 3 ", "3 "}));

@@ -4,9 +4,7 @@
 
 #include "partitions/reference_listing.hpp"
 #include "programs.hpp"
-#include "tests/support/folder.hpp"
 #include "tests/support/listings.hpp"
-#include "tests/support/running.hpp"
 
 using testing_support::expect_same_listing;
 using testing_support::listing_of;
@@ -46,18 +44,15 @@ TEST(Partitions, EverySizeListsBellManyPartitionsInRestrictedGrowthOrder) {
 
 // Without e.in, n stays 0, which is out of range: e.out is left empty.
 TEST(Partitions, MissingInputLeavesAnEmptyFile) {
-    const testing_support::Folder folder;
-    EXPECT_EQ(testing_support::run_program(tested::partitions.path, folder).exit_status, 1);
-    EXPECT_EQ(folder.read("e.out"), "");
+    EXPECT_EQ(testing_support::listing_without_input(tested::partitions), "");
 }
 
 // n runs from 1 to 10, written here apart from the program's record, which
 // the other tests take their ranges from.
 TEST(Partitions, NOutsideOneToTenIsRefused) {
-    EXPECT_EQ(testing_support::refusal_of(tested::partitions, "0"),
-              "partitions: e.in: n = 0 is outside the supported range 1 to 10\n");
-    EXPECT_EQ(testing_support::refusal_of(tested::partitions, "11"),
-              "partitions: e.in: n = 11 is outside the supported range 1 to 10\n");
+    for (const std::string n : {"0", "11"})
+        EXPECT_EQ(testing_support::refusal_of(tested::partitions, n),
+                  "partitions: e.in: n = " + n + " is outside the supported range 1 to 10\n");
 }
 
 TEST(Partitions, TwoDigitElementsStandBesideTheirBlockNeighbours) {

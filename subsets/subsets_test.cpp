@@ -4,9 +4,7 @@
 
 #include "programs.hpp"
 #include "subsets/reference_listing.hpp"
-#include "tests/support/folder.hpp"
 #include "tests/support/listings.hpp"
-#include "tests/support/running.hpp"
 
 using testing_support::expect_same_listing;
 using testing_support::listing_of;
@@ -27,9 +25,7 @@ TEST(Subsets, ZeroOrNegativeSizeGivesAnEmptyFile) {
     EXPECT_EQ(listing_of(tested::subsets, "0"), "");
     EXPECT_EQ(listing_of(tested::subsets, "-5"), "");
     EXPECT_EQ(listing_of(tested::subsets, "-32768"), "");
-    const testing_support::Folder folder;
-    EXPECT_EQ(testing_support::run_program(tested::subsets.path, folder).exit_status, 1);
-    EXPECT_EQ(folder.read("c.out"), "");
+    EXPECT_EQ(testing_support::listing_without_input(tested::subsets), "");
 }
 
 // n goes up to 20, written here apart from the program's record, which the

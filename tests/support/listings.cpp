@@ -225,6 +225,12 @@ std::string refusal_of(const Program& program, const std::string& input) {
     return outcome.err;
 }
 
+std::string listing_without_input(const Program& program) {
+    const Folder folder;
+    EXPECT_EQ(run_program(program.path, folder).exit_status, 1) << program.name;
+    return folder.read(program.output_file);
+}
+
 void expect_same_listing(const std::string& expected, const std::string& actual) {
     if (expected == actual) return;
     const auto [at, ignored] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());

@@ -23,6 +23,11 @@ std::string listing_of(const Program& program, const std::string& input);
 // an empty output file, and returns what it said.
 std::string refusal_of(const Program& program, const std::string& input);
 
+// Runs the program in a fresh folder without its input file, which it must
+// tell (exit 1), and returns the output file: the listing of every
+// parameter's first value, 0.
+std::string listing_without_input(const Program& program);
+
 // Expects two listings to be the same bytes; where they differ, says at
 // which byte and line, and shows a little of both there.
 void expect_same_listing(const std::string& expected, const std::string& actual);
