@@ -86,7 +86,6 @@ private:
 // (stopped()): a generator looks at that to end its range early.
 class ListingOutput {
 public:
-    static constexpr std::size_t largest_chunk = 1024 * 1024;
     // The most that a generator may write after one claim(), counting the
     // padding that its fixed-size copies store past the bytes it commits.
     static constexpr std::size_t claim_room = 256 * 1024;
