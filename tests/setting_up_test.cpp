@@ -346,4 +346,95 @@ TEST(SettingUp, EveryCommandOfTheTestsAndScriptsComesFromAPackageThatEnsurePacka
         EXPECT_TRUE(comes_along(package)) << package << " (debian/control's build) is not installed by ensure-packages";
 }
 
+// ensure-packages installs what is missing and nothing else: through
+// stand-ins for dpkg-query (every package installed but those of MISSING),
+// apt-get (which answers as each case has it) and sleep (which only notes
+// its wait), with `build`'s list, g++, cmake and ninja-build. A package
+// manager that holds its lock is waited for, every 5 s up to 5 minutes and
+// said once; a failed install says why and fails.
+TEST(SettingUp, EnsurePackagesInstallsWhatIsMissingAndWaitsForTheLock) {
+    struct InstallCase {
+        const char* what;
+        const char* missing;
+        std::string apt_get;  // shell lines run for each call, its arguments in "$*"
+        int exit_status;
+        std::string asked;    // the calls of apt-get (their options after -o DPkg::Lock::Timeout=300) and sleep
+        std::string err;
+    };
+    const std::string update = "update\n";
+    const auto install = [](const std::string& packages) { return "install -y --no-install-recommends " + packages + "\n"; };
+    const std::string installing = "ensure-packages: installing ";
+    const std::string waiting =
+        "ensure-packages: another package manager holds its lock; waiting for it, up to 5 minutes\n";
+    const char* locked = "echo 'E: Could not get lock /var/lib/dpkg/lock-frontend' >&2; exit 100";
+    std::string locked_for_ever_asks;
+    for (int wait = 0; wait < 60; ++wait) locked_for_ever_asks += update + "sleep 5\n";
+    const std::vector<InstallCase> cases = {
+        {"nothing missing", "", "exit 0", 0, "", ""},
+        {"one missing", "cmake", "exit 0", 0, update + install("cmake"), installing + "cmake\n"},
+        {"all missing", "g++ cmake ninja-build", "exit 0", 0, update + install("g++ cmake ninja-build"),
+         installing + "g++ cmake ninja-build\n"},
+        {"the lock held for the first update", "ninja-build",
+         "if [ ! -e held-once ]; then touch held-once; " + std::string(locked) + "; fi", 0,
+         update + "sleep 5\n" + update + install("ninja-build"), installing + "ninja-build\n" + waiting},
+        {"the lock held for ever", "g++", locked, 1, locked_for_ever_asks + update,
+         installing + "g++\n" + waiting + "E: Could not get lock /var/lib/dpkg/lock-frontend\n"
+         "ensure-packages: could not install all of g++ (the package manager's error is above)\n"},
+        {"the install fails", "g++ cmake",
+         "case $* in *install*) echo 'E: Unable to locate package g++' >&2; exit 100;; esac", 1,
+         update + install("g++ cmake"),
+         installing + "g++ cmake\nE: Unable to locate package g++\n"
+         "ensure-packages: could not install all of g++ cmake (the package manager's error is above)\n"},
+    };
+    for (const InstallCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Folder tools;
+        const Folder console;
+        const std::string asked = quoted(console.path() / "asked");
+        console.write("asked", "");
+        tools.write("dpkg-query", "#!/bin/sh\nfor package; do :; done\n"
+                                  "case \" $MISSING \" in *\" $package \"*) exit 1 ;; esac\n"
+                                  "printf 'install ok installed'\n");
+        tools.write("apt-get", "#!/bin/sh\nshift 2\necho \"$*\" >>" + asked + "\ncd " + quoted(console.path()) +
+                                   "\n" + c.apt_get + "\n");
+        tools.write("sleep", "#!/bin/sh\necho \"sleep $*\" >>" + asked + "\n");
+        tools.write("sudo", "#!/bin/sh\nexec \"$@\"\n");
+        for (const char* tool : {"dpkg-query", "apt-get", "sleep", "sudo"})
+            std::filesystem::permissions(tools.path() / tool, std::filesystem::perms::owner_all);
+        const auto ran = testing_support::shell(
+            "{ MISSING=" + quoted(std::filesystem::path(c.missing)) + " PATH=" + quoted(tools.path()) + ":\"$PATH\" " +
+            quoted(std::filesystem::path(SOURCE_FOLDER) / "ensure-packages") + " build >" +
+            quoted(console.path() / "out") + " 2>" + quoted(console.path() / "err") + "; }");
+        EXPECT_EQ(ran.exit_status, c.exit_status);
+        EXPECT_EQ(console.read("out"), "");
+        EXPECT_EQ(console.read("err"), c.err);
+        EXPECT_EQ(console.read("asked"), c.asked);
+    }
+}
+
+// The packages that CONTRIBUTING.md names, each with what needs it, are
+// those that ensure-packages installs: a package dropped from its lists
+// (a library, which no command shows) is one the page still promises.
+TEST(SettingUp, EnsurePackagesInstallsThePackagesThatContributingNames) {
+    const std::filesystem::path source = SOURCE_FOLDER;
+    const std::string contributing = Folder::read_file(source / "CONTRIBUTING.md");
+    const std::string opening = "The packages they need, which `./ensure-packages test` installs:";
+    const std::size_t from = contributing.find(opening);
+    ASSERT_NE(from, std::string::npos) << "CONTRIBUTING.md no longer says which packages are needed";
+    const std::size_t to = contributing.find("The macOS check's", from);
+    ASSERT_NE(to, std::string::npos);
+    const std::string named_text = contributing.substr(from + opening.size(), to - from - opening.size());
+    std::set<std::string> named;
+    static const std::regex backticked("`([^`/ ]+)`");
+    for (std::sregex_iterator found(named_text.begin(), named_text.end(), backticked), end; found != end; ++found)
+        named.insert((*found)[1].str());
+    const std::string ensure_packages = Folder::read_file(source / "ensure-packages");
+    std::set<std::string> listed;
+    static const std::regex package_list(R"((?:build|test)_packages=\(([^)]*)\))");
+    for (std::sregex_iterator found(ensure_packages.begin(), ensure_packages.end(), package_list), end; found != end;
+         ++found)
+        add_words_of((*found)[1].str(), listed);
+    EXPECT_EQ(named, listed);
+}
+
 }  // namespace
