@@ -14,7 +14,7 @@ int main() {
     for (;;) {
         line.clear();
         for (int member : members) line += decimal[static_cast<std::size_t>(member)];
-        line += "\r\n";
+        line += lines::line_break;
         files.put(line);
         int p = k - 1;
         while (p >= 0 && members[static_cast<std::size_t>(p)] == n - (k - 1 - p)) --p;

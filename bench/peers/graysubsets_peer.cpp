@@ -15,7 +15,7 @@ int main() {
         line.clear();
         for (int i = 0; i < n; ++i)
             if (code & (std::uint32_t{1} << i)) line += decimal[static_cast<std::size_t>(i + 1)];
-        line += "\r\n";
+        line += lines::line_break;
         files.put(line);
     }
 }

@@ -17,7 +17,7 @@ int main() {
                 if (label[j] == block) line += decimal[static_cast<std::size_t>(j + 1)];
             line += ' ';
         }
-        line += "\r\n";
+        line += lines::line_break;
         files.put(line);
         // The last label that can still grow, then zeros after it.
         int j = n - 1;

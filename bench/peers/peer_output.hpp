@@ -1,12 +1,15 @@
 // What the hand-written peers share: the files, a 64 KiB stdio buffer, and
-// decimal text from a table of "1" to "32767". These are the programs that a
-// careful C++ user would write, for the benchmarks to measure against.
+// decimal text from a table of "1" to "32767"; the line break is the
+// listings' own. These are the programs that a careful C++ user would write,
+// for the benchmarks to measure against.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "lines/line_break.hpp"
 
 namespace peer {
 

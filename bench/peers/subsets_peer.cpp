@@ -13,7 +13,7 @@ int main() {
     while (!members.empty()) {
         line.clear();
         for (int member : members) line += decimal[static_cast<std::size_t>(member)];
-        line += "\r\n";
+        line += lines::line_break;
         files.put(line);
         if (members.back() < n) {
             members.push_back(members.back() + 1);
