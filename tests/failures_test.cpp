@@ -146,7 +146,7 @@ TEST(Failures, OutputThatIsAFolderCannotBeCreated) {
 // close: the run goes on without the lock and writes the whole listing, and
 // the failed close is one message and exit 1, never a run passed off as good.
 TEST(Failures, FailedCloseIsTold) {
-#ifndef FAILING_CLOSE_FS
+#ifndef MEMORY_FS
     GTEST_SKIP() << "built without libfuse3, which the file system of this test needs";
 #else
     if (testing_windows_programs) GTEST_SKIP() << "Wine does not pass a failed close on";
@@ -156,7 +156,7 @@ TEST(Failures, FailedCloseIsTold) {
     const auto mount_point = holder.path() / "mounted";
     std::filesystem::create_directory(mount_point);
     // The file system goes into the background once it is mounted.
-    const auto mounted = testing_support::shell(testing_support::quoted(FAILING_CLOSE_FS) + " " +
+    const auto mounted = testing_support::shell(testing_support::quoted(MEMORY_FS) + " failing-close " +
                                                 testing_support::quoted(mount_point));
     ASSERT_EQ(mounted.exit_status, 0) << mounted.output;
     ASSERT_EQ(testing_support::shell("mountpoint -q " + testing_support::quoted(mount_point)).exit_status, 0);
