@@ -183,8 +183,15 @@ TEST(Places, FullDriveFillsWithTheListingsFirstBytes) {
             ASSERT_LE(testing_support::free_bytes(place.folder), left_free + (1 << 20));
             folder.write(program.input_file, program.long_input);
             const auto outcome = run_program(program.path, folder);
+            // The programs built for other POSIX systems take fuse-overlayfs
+            // as any other place and do not wait for its bytes to be on the
+            // drive: it finds the drive full at their close.
+            const bool full_at_the_close = testing_support::testing_other_posix_programs &&
+                                           place.file_system == frame::system::FileSystem::fuse;
             EXPECT_EQ(outcome.exit_status, 1);
-            EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: No space left on device\n");
+            EXPECT_EQ(outcome.err, prefix(program) + program.output_file +
+                                       (full_at_the_close ? ": cannot close" : ": cannot write") +
+                                       ": No space left on device\n");
             const std::string file = folder.read(program.output_file);
             EXPECT_GT(file.size(), left_free / 2);
             testing_support::expect_listing_prefix(program.reference_for(program.long_input), file);

@@ -170,9 +170,14 @@ TEST(SignalsEndingARun, SignalThatComesAgainWhileTheFirstIsHandledChangesNothing
         int first;
         int second;
     };
-    const std::vector<Twice> cases = testing_windows_programs
-                                         ? std::vector<Twice>{{SIGINT, SIGINT}}
-                                         : std::vector<Twice>{{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGTERM, SIGINT}};
+    // Under ThreadSanitizer a SIGINT after a SIGTERM that the runtime holds
+    // back reaches the handler first (the lower number), so there the two
+    // signals are the same.
+    const std::vector<Twice> cases =
+        testing_windows_programs ? std::vector<Twice>{{SIGINT, SIGINT}}
+        : testing_support::thread_sanitized
+            ? std::vector<Twice>{{SIGINT, SIGINT}, {SIGTERM, SIGTERM}}
+            : std::vector<Twice>{{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGTERM, SIGINT}};
     const std::filesystem::path place = testing_support::ext4_place().value_or(testing_support::threaded_place());
     for (const Program& program : tested::all) {
         if (std::string(program.long_input).empty()) continue;

@@ -187,4 +187,6 @@ bool reserve_space(int fd, std::uint64_t offset, std::uint64_t length) {
     return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0;
 }
 
+bool sync_data(int fd) { return ::fdatasync(fd) == 0; }
+
 }  // namespace frame::system

@@ -31,4 +31,8 @@ FileSystem file_system_of(int) { return FileSystem::other; }
 // nor reserves room without making the file that long.
 bool reserve_space(int, std::uint64_t, std::uint64_t) { return false; }
 
+// fdatasync is optional in POSIX (macOS declares none); fsync is on every
+// system.
+bool sync_data(int fd) { return ::fsync(fd) == 0; }
+
 }  // namespace frame::system

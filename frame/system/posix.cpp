@@ -169,8 +169,6 @@ void release_unused_space(int fd) {
     }
 }
 
-bool sync_data(int fd) { return ::fdatasync(fd) == 0; }
-
 bool cut_file(int fd, std::uint64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)) == 0; }
 
 namespace {

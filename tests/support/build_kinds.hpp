@@ -41,4 +41,14 @@ constexpr bool sanitized =
     false;
 #endif
 
+// True under ThreadSanitizer, whose runtime takes a signal from the kernel
+// at once but calls the program's handler only at its next safe point, with
+// the signals then waiting in the order of their numbers, not of their coming.
+constexpr bool thread_sanitized =
+#if defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
 }  // namespace testing_support
