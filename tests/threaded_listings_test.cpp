@@ -115,6 +115,27 @@ TEST(ThreadedListings, WriteFailingWhileTheThreadsWriteLeavesTheListingsFirstByt
     }
 }
 
+// A listing that the file-size limit leaves room for, to its last byte, is
+// one that the file takes whole: written by the threads of the rule, under a
+// soft limit of exactly its size and of twice it, whatever the hard limit.
+TEST(ThreadedListings, ListingWithinTheFileSizeLimitGetsTheThreadsOfTheRule) {
+    if (const std::string why = testing_support::why_threads_are_not_counted(); !why.empty()) GTEST_SKIP() << why;
+    const auto ext4 = testing_support::ext4_place();
+    if (!ext4) GTEST_SKIP() << testing_support::no_ext4_here();
+    const std::size_t cores = testing_support::usable_cores().size();
+    for (const Program& program : tested::all) {
+        if (std::string(program.long_input).empty()) continue;
+        const std::uint64_t size = whole(program.reference_for(program.long_input)).size();
+        for (const std::uint64_t limit : {size, 2 * size}) {
+            SCOPED_TRACE(std::string(program.name) + " " + program.long_input + " under a soft limit of " +
+                         std::to_string(limit) + " bytes");
+            const testing_support::Traced run = testing_support::traced_run(program, program.long_input, *ext4, {}, limit);
+            EXPECT_EQ(run.bytes, size);
+            EXPECT_EQ(run.threads_started + 1, testing_support::threads_by_the_rule(size, frame::system::FileSystem::ext4, cores));
+        }
+    }
+}
+
 // The threads follow the cores the process may run on (its affinity), not
 // the machine's: pinned to one core a run starts no thread beside its own,
 // pinned to two at most one more, unpinned as many as the rule gives for the

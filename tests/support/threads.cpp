@@ -14,11 +14,12 @@
 namespace testing_support {
 
 Traced traced_run(const Program& program, const std::string& input, const std::filesystem::path& place,
-                  const std::vector<int>& cores) {
+                  const std::vector<int>& cores, std::optional<std::uint64_t> soft_file_size_limit) {
     const Folder folder(place);
     folder.write(program.input_file, input);
     std::string pin;
     for (const int core : cores) pin += (pin.empty() ? "taskset -c " : ",") + std::to_string(core);
+    if (soft_file_size_limit) pin += " prlimit --fsize=" + std::to_string(*soft_file_size_limit) + ":";
     shell("cd " + quoted(folder.path()) + " && " + pin + " strace -f -qq -e trace=clone,clone3,fallocate -o strace.log " +
           quoted(program.path));
     Traced traced{0, 0, 0, std::filesystem::file_size(folder.path() / program.output_file)};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ struct Traced {
 };
 
 // Runs the program on `input` in a fresh folder in `place`, pinned to
-// `cores` (all by default), under strace.
+// `cores` (all by default), under strace, with a soft file-size limit where
+// one is given.
 Traced traced_run(const Program& program, const std::string& input, const std::filesystem::path& place,
-                  const std::vector<int>& cores = {});
+                  const std::vector<int>& cores = {}, std::optional<std::uint64_t> soft_file_size_limit = {});
 
 // The cores the programs may run on: their affinity, or on other POSIX
 // systems (which have no portable call for it) all the machine's.
