@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +201,52 @@ TEST(SourcePackages, RpmBuildsFromTheTarballAndRpmlintFindsNothing) {
     EXPECT_NE(files.output.find("/man7/listers.7.gz\n"), std::string::npos) << files.output;
     EXPECT_NE(files.output.find("/LICENSE\n"), std::string::npos) << files.output;
     EXPECT_NE(files.output.find("/README.md\n"), std::string::npos) << files.output;
+}
+
+// The RPM build file's changelog is debian/changelog's, entry by entry, as
+// rpm reads it: each entry's date, author and version in RPM's heading, its
+// items as "- " lines with their continuations. What dpkg-parsechangelog
+// reads from debian/changelog is the expected text.
+TEST(SourcePackages, RpmChangelogIsTheDebianChangelog) {
+    if (const std::string why = no_release_here(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string absent = missing("rpm dpkg-parsechangelog"); !absent.empty())
+        GTEST_SKIP() << "not installed: " << absent;
+    const Release release;
+    ASSERT_EQ(release.made.exit_status, 0) << release.made.output;
+    const auto entries = shell("dpkg-parsechangelog --all --format rfc822 -l " + quoted(source_folder / "debian/changelog"));
+    ASSERT_EQ(entries.exit_status, 0) << entries.output;
+    std::string expected;
+    std::istringstream lines(entries.output + "\n");
+    std::map<std::string, std::string> fields;
+    std::string field;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) {
+            if (fields.empty()) continue;
+            // "Tue, 22 Dec 2026 12:00:00 +0000" as "Tue Dec 22 2026".
+            std::istringstream date(fields["Date"]);
+            std::string weekday, day, month, year;
+            date >> weekday >> day >> month >> year;
+            expected += "* " + weekday.substr(0, 3) + " " + month + " " + day + " " + year + " " + fields["Maintainer"] +
+                        " - " + fields["Version"] + "\n";
+            std::istringstream changes(fields["Changes"]);
+            for (std::string change; std::getline(changes, change);) {
+                if (change.starts_with("   * ")) expected += "- " + change.substr(5) + "\n";
+                else if (change.starts_with("     ")) expected += "  " + change.substr(5) + "\n";
+            }
+            expected += "\n";
+            fields.clear();
+        } else if (line.starts_with(" ")) {
+            fields[field] += "\n" + line;
+        } else {
+            const std::size_t colon = line.find(':');
+            field = line.substr(0, colon);
+            fields[field] = line.substr(colon + 2 <= line.size() ? colon + 2 : line.size());
+        }
+    }
+    ASSERT_FALSE(expected.empty()) << entries.output;
+    const auto changelog = shell("rpm -q --changelog --specfile " + quoted(release.rpm_recipe));
+    ASSERT_EQ(changelog.exit_status, 0) << changelog.output;
+    EXPECT_EQ(changelog.output, expected);
 }
 
 }  // namespace
