@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "programs.hpp"
+#include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/shell.hpp"
 
@@ -435,6 +437,51 @@ TEST(SettingUp, EnsurePackagesInstallsThePackagesThatContributingNames) {
          ++found)
         add_words_of((*found)[1].str(), listed);
     EXPECT_EQ(named, listed);
+}
+
+// ./run-examples runs each program of the list on its example input in a
+// scratch folder and shows the file it wrote, CR LF as "$", and leaves no
+// scratch folder behind. Run from a copy of the script beside the list and
+// each program's example, with the programs of this build in its build
+// folder, and stand-ins for ensure-packages and cmake (the programs are
+// built already; the stand-in notes how it was asked to build them).
+TEST(SettingUp, RunExamplesShowsEachProgramsExampleListingAndLeavesNothing) {
+    if (testing_support::testing_windows_programs || testing_support::testing_emulated_programs)
+        GTEST_SKIP() << "run-examples runs the programs of this machine's own build";
+    const std::filesystem::path source = SOURCE_FOLDER;
+    const Folder checkout;
+    const Folder tools;
+    const Folder temporary;
+    std::filesystem::copy_file(source / "run-examples", checkout.path() / "run-examples");
+    checkout.write("ensure-packages", "#!/bin/sh\n");
+    tools.write("cmake", "#!/bin/sh\necho \"$*\" >>" + quoted(tools.path() / "asked") + "\n");
+    std::filesystem::permissions(checkout.path() / "ensure-packages", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(tools.path() / "cmake", std::filesystem::perms::owner_all);
+    std::string list, expected, targets;
+    for (const testing_support::Program& program : tested::all) {
+        const std::string name = program.name;
+        list += name + " " + program.input_file + " " + program.output_file + "\n";
+        targets += " " + name;
+        std::filesystem::create_directories(checkout.path() / "build" / name);
+        std::filesystem::create_symlink(program.path, checkout.path() / "build" / name / name);
+        std::filesystem::create_directory(checkout.path() / name);
+        const std::string example = Folder::read_file(source / name / "example.in");
+        checkout.write(name + "/example.in", example);
+        std::string shown = example;
+        std::erase(shown, '\r');
+        std::erase(shown, '\n');
+        expected += "== " + name + ": " + program.input_file + " holds " + shown + "; " + program.output_file +
+                    ", CR LF shown as $:\n" +
+                    std::regex_replace(testing_support::whole(program.reference_for(example)), std::regex("\r\n"), "$\n");
+    }
+    checkout.write("build/programs.list", list);
+    const auto ran = testing_support::shell("PATH=" + quoted(tools.path()) + ":\"$PATH\" TMPDIR=" +
+                                            quoted(temporary.path()) + " " + quoted(checkout.path() / "run-examples"));
+    EXPECT_EQ(ran.exit_status, 0);
+    EXPECT_EQ(ran.output, expected);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+    // The release build of the programs, without the tests.
+    EXPECT_EQ(tools.read("asked"), "--preset default -DBUILD_TESTING=OFF\n--build --preset default --target" + targets + "\n");
 }
 
 }  // namespace
