@@ -484,4 +484,103 @@ TEST(SettingUp, RunExamplesShowsEachProgramsExampleListingAndLeavesNothing) {
     EXPECT_EQ(tools.read("asked"), "--preset default -DBUILD_TESTING=OFF\n--build --preset default --target" + targets + "\n");
 }
 
+// ./run-tests as a whole, from a copy of it, its verdict and its
+// skipped-tests beside stand-ins for every tool it runs (cmake, the
+// compilers and checkers, ensure-packages, whose toolchain fetch fails,
+// and the checks of the listed mutants), with no other command on PATH: for
+// each mix of a failing release suite, failing later workflows and missing
+// tools, the verdict names each workflow that failed, was left out (groff is
+// never there, so windows is left out) or did not run, with its reason;
+// the status is 1 when one failed or did not run; the workflows that a
+// failure kept from running are never started; results of an earlier run
+// count for nothing.
+TEST(SettingUp, RunTestsRunsEveryWorkflowItCanAndItsVerdictNamesTheRest) {
+    struct RunCase {
+        const char* what;
+        std::vector<std::string> failing;  // workflows whose cmake --workflow fails
+        std::vector<std::string> absent;   // stand-ins not made
+        int exit_status;
+        std::string verdict;               // the lines of the verdict
+        std::string started;               // the workflows cmake was asked to run
+    };
+    const std::vector<std::string> later = {"clang", "portable", "static", "linux-arm64", "linux-riscv64", "linux-s390x",
+                                            "sanitize", "tsan", "windows", "macos", "windows-arm64", "fuzz"};
+    const std::string windows_lacks =
+        std::string(std::filesystem::exists("/usr/lib/wine/wine64") ? "" : "/usr/lib/wine/wine64 ") + "groff";
+    const std::string no_zig = "(the Zig toolchain could not be fetched: connect ECONNREFUSED 127.0.0.1:9)\n";
+    const std::string left_out = "skipped: windows (not installed: " + windows_lacks + ")\nskipped: macos " + no_zig +
+                                 "skipped: windows-arm64 " + no_zig;
+    std::string all_started = "default\n", not_run_after_default;
+    for (const std::string& name : later) {
+        if (name != "windows" && name != "macos" && name != "windows-arm64") all_started += name + "\n";
+        not_run_after_default += "not run: " + name + " (the release suite failed first)\n";
+    }
+    const std::vector<RunCase> cases = {
+        {"everything passes", {}, {}, 0, left_out + "workflows: 11 passed, 0 failed, 3 skipped\n", all_started},
+        {"the release suite fails", {"default"}, {}, 1,
+         "failed: default\n" + not_run_after_default + "workflows: 1 passed, 1 failed, 12 skipped\n", "default\n"},
+        {"two later workflows fail", {"portable", "sanitize"}, {}, 1,
+         "failed: portable\nfailed: sanitize\n" + left_out + "workflows: 9 passed, 2 failed, 3 skipped\n", all_started},
+        {"a checker and a cross compiler are missing", {}, {"shellcheck", "qemu-riscv64"}, 0,
+         "skipped: checkers (not installed: shellcheck)\nskipped: linux-riscv64 (not installed: qemu-riscv64)\n" +
+             left_out + "workflows: 9 passed, 0 failed, 5 skipped\n",
+         std::regex_replace(all_started, std::regex("linux-riscv64\n"), "")},
+    };
+    const std::filesystem::path source = SOURCE_FOLDER;
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Folder checkout;
+        const Folder tools;
+        const Folder temporary;
+        const auto executable = [](const Folder& folder, const std::string& name, const std::string& text) {
+            folder.write(name, "#!/bin/sh\n" + text);
+            std::filesystem::permissions(folder.path() / name, std::filesystem::perms::owner_all);
+        };
+        std::filesystem::create_directories(checkout.path() / "tests");
+        std::filesystem::create_directories(checkout.path() / "build-results");
+        for (const char* script : {"run-tests", "tests/verdict", "tests/skipped-tests"})
+            std::filesystem::copy_file(source / script, checkout.path() / script);
+        executable(checkout, "ensure-packages",
+                   "if [ \"$1\" = zig ]; then\n"
+                   "  echo 'ensure-packages: the Zig toolchain could not be fetched: connect ECONNREFUSED 127.0.0.1:9' >&2\n"
+                   "  exit 1\nfi\n");
+        executable(checkout, "tests/mutations", "");
+        executable(checkout, "tests/mutants", "");
+        // An earlier run's results, with a test that skipped itself.
+        checkout.write("build-results/default.xml",
+                       "<testcase name=\"Old.Test\" status=\"notrun\">\n<skipped message=\"\"/>\n"
+                       "<system-out>old.cpp:1: Skipped\nan earlier run\n</system-out>\n</testcase>\n");
+        std::string failing;
+        for (const std::string& name : c.failing) failing += " " + name;
+        executable(tools, "cmake",
+                   "case \"$1 $2\" in\n"
+                   "  '--workflow --preset') echo \"$3\" >>" + quoted(tools.path() / "started") + "\n"
+                   "    case ' " + failing + " ' in *\" $3 \"*) exit 1 ;; esac ;;\n"
+                   "  '--install '*) mkdir -p \"$4/bin\" \"$4/share/man/man1\" && : >\"$4/bin/partitions\" &&\n"
+                   "    chmod +x \"$4/bin/partitions\" && : >\"$4/share/man/man1/partitions.1.gz\" ;;\n"
+                   "esac\n");
+        tools.write("started", "");
+        for (const char* tool : {"g++", "shellcheck", "mandoc", "clang++", "aarch64-linux-gnu-g++", "qemu-aarch64",
+                                 "riscv64-linux-gnu-g++", "qemu-riscv64", "s390x-linux-gnu-g++", "qemu-s390x",
+                                 "x86_64-w64-mingw32-g++-posix"})
+            if (std::ranges::find(c.absent, tool) == c.absent.end()) executable(tools, tool, "");
+        for (const char* real : {"bash", "rm", "mktemp", "cat", "sed", "awk", "sort", "dirname", "basename", "mv", "grep", "mkdir", "chmod"}) {
+            const auto found = testing_support::shell(std::string("command -v ") + real + " | tr -d '\\n'");
+            ASSERT_EQ(found.exit_status, 0) << real;
+            std::filesystem::create_symlink(found.output, tools.path() / real);
+        }
+        const auto ran = testing_support::shell("{ PATH=" + quoted(tools.path()) + " TMPDIR=" + quoted(temporary.path()) +
+                                                " " + quoted(checkout.path() / "run-tests") + " >" +
+                                                quoted(temporary.path() / "out") + " 2>&1; }");
+        EXPECT_EQ(ran.exit_status, c.exit_status);
+        std::string verdict;
+        std::istringstream out(Folder::read_file(temporary.path() / "out"));
+        static const std::regex verdict_line("^(failed|skipped|not run|skipped test|workflows): .*");
+        for (std::string line; std::getline(out, line);)
+            if (std::regex_match(line, verdict_line)) verdict += line + "\n";
+        EXPECT_EQ(verdict, c.verdict) << Folder::read_file(temporary.path() / "out");
+        EXPECT_EQ(tools.read("started"), c.started);
+    }
+}
+
 }  // namespace
