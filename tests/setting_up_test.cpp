@@ -486,45 +486,109 @@ TEST(SettingUp, RunExamplesShowsEachProgramsExampleListingAndLeavesNothing) {
 
 // ./run-tests as a whole, from a copy of it, its verdict and its
 // skipped-tests beside stand-ins for every tool it runs (cmake, the
-// compilers and checkers, ensure-packages, whose toolchain fetch fails,
-// and the checks of the listed mutants), with no other command on PATH: for
-// each mix of a failing release suite, failing later workflows and missing
-// tools, the verdict names each workflow that failed, was left out (groff is
-// never there, so windows is left out) or did not run, with its reason;
-// the status is 1 when one failed or did not run; the workflows that a
-// failure kept from running are never started; results of an earlier run
-// count for nothing.
+// compilers, the checkers, the Zig toolchain, ensure-packages, the checks of
+// the listed mutants), with no other command on PATH: for each mix of
+// failing steps, failing workflows and missing tools, the verdict names each
+// workflow that failed, was left out (groff is never there, so windows is
+// left out; the Zig toolchain, where its fetch fails, leaves out macos and
+// windows-arm64) or did not run, with its reason; the status is 1 when one
+// failed or did not run; the workflows that a failure kept from running are
+// never started, the others each once (the Zig toolchain for each target
+// and program); results of an earlier run count for nothing, and no
+// temporary file stays.
 TEST(SettingUp, RunTestsRunsEveryWorkflowItCanAndItsVerdictNamesTheRest) {
     struct RunCase {
         const char* what;
-        std::vector<std::string> failing;  // workflows whose cmake --workflow fails
-        std::vector<std::string> absent;   // stand-ins not made
+        std::vector<std::string> failing;              // workflows whose cmake --workflow fails
+        std::map<std::string, std::string> tools_failing;  // a stand-in and the arguments (a glob) it fails for
+        std::vector<std::string> absent;               // stand-ins not made
+        bool zig;                                      // the Zig toolchain is there
         int exit_status;
-        std::string verdict;               // the lines of the verdict
-        std::string started;               // the workflows cmake was asked to run
+        std::string verdict;                           // the lines of the verdict
+        std::string started;                           // what ran, a line each, sorted
     };
     const std::vector<std::string> later = {"clang", "portable", "static", "linux-arm64", "linux-riscv64", "linux-s390x",
                                             "sanitize", "tsan", "windows", "macos", "windows-arm64", "fuzz"};
-    const std::string windows_lacks =
-        std::string(std::filesystem::exists("/usr/lib/wine/wine64") ? "" : "/usr/lib/wine/wine64 ") + "groff";
+    const std::string wine = std::filesystem::exists("/usr/lib/wine/wine64") ? "" : "/usr/lib/wine/wine64 ";
     const std::string no_zig = "(the Zig toolchain could not be fetched: connect ECONNREFUSED 127.0.0.1:9)\n";
-    const std::string left_out = "skipped: windows (not installed: " + windows_lacks + ")\nskipped: macos " + no_zig +
-                                 "skipped: windows-arm64 " + no_zig;
-    std::string all_started = "default\n", not_run_after_default;
-    for (const std::string& name : later) {
-        if (name != "windows" && name != "macos" && name != "windows-arm64") all_started += name + "\n";
-        not_run_after_default += "not run: " + name + " (the release suite failed first)\n";
+    const std::string windows_left_out = "skipped: windows (not installed: " + wine + "groff)\n";
+    const std::string zig_left_out = "skipped: macos " + no_zig + "skipped: windows-arm64 " + no_zig;
+    const auto started = [&](const std::vector<std::string>& left_out) {
+        std::vector<std::string> names = {"default"};
+        for (const std::string& name : later)
+            if (std::ranges::find(left_out, name) == left_out.end() && name != "windows" && name != "macos" &&
+                name != "windows-arm64")
+                names.push_back(name);
+        std::ranges::sort(names);
+        std::string lines;
+        for (const std::string& name : names) lines += name + "\n";
+        return lines;
+    };
+    const auto not_run = [&](const std::string& why, bool with_default) {
+        std::string lines = with_default ? "not run: default (" + why + ")\n" : "";
+        for (const std::string& name : later) lines += "not run: " + name + " (" + why + ")\n";
+        return lines;
+    };
+    const std::string zig_runs = "zig aarch64-macos partitions\nzig aarch64-windows partitions\nzig x86_64-macos partitions\n";
+    std::string all_started_with_zig = started({}) + zig_runs;
+    {
+        std::istringstream each(all_started_with_zig);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(each, line);) lines.push_back(line);
+        std::ranges::sort(lines);
+        all_started_with_zig.clear();
+        for (const std::string& line : lines) all_started_with_zig += line + "\n";
     }
     const std::vector<RunCase> cases = {
-        {"everything passes", {}, {}, 0, left_out + "workflows: 11 passed, 0 failed, 3 skipped\n", all_started},
-        {"the release suite fails", {"default"}, {}, 1,
-         "failed: default\n" + not_run_after_default + "workflows: 1 passed, 1 failed, 12 skipped\n", "default\n"},
-        {"two later workflows fail", {"portable", "sanitize"}, {}, 1,
-         "failed: portable\nfailed: sanitize\n" + left_out + "workflows: 9 passed, 2 failed, 3 skipped\n", all_started},
-        {"a checker and a cross compiler are missing", {}, {"shellcheck", "qemu-riscv64"}, 0,
-         "skipped: checkers (not installed: shellcheck)\nskipped: linux-riscv64 (not installed: qemu-riscv64)\n" +
-             left_out + "workflows: 9 passed, 0 failed, 5 skipped\n",
-         std::regex_replace(all_started, std::regex("linux-riscv64\n"), "")},
+        {"everything passes", {}, {}, {}, false, 0,
+         windows_left_out + zig_left_out + "workflows: 11 passed, 0 failed, 3 skipped\n", started({})},
+        {"the release suite fails", {"default"}, {}, {}, false, 1,
+         "failed: default\n" + not_run("the release suite failed first", false) + "workflows: 1 passed, 1 failed, 12 skipped\n",
+         "default\n"},
+        {"two later workflows fail", {"portable", "sanitize"}, {}, {}, false, 1,
+         "failed: portable\nfailed: sanitize\n" + windows_left_out + zig_left_out +
+             "workflows: 9 passed, 2 failed, 3 skipped\n",
+         started({})},
+        {"shellcheck and three cross tools are missing", {}, {}, {"shellcheck", "qemu-aarch64", "qemu-riscv64", "s390x-linux-gnu-g++"},
+         false, 0,
+         "skipped: checkers (not installed: shellcheck)\nskipped: linux-arm64 (not installed: qemu-aarch64)\n"
+         "skipped: linux-riscv64 (not installed: qemu-riscv64)\nskipped: linux-s390x (not installed: s390x-linux-gnu-g++)\n" +
+             windows_left_out + zig_left_out + "workflows: 7 passed, 0 failed, 7 skipped\n",
+         started({"linux-arm64", "linux-riscv64", "linux-s390x"})},
+        {"mandoc, clang++ and four cross tools are missing", {}, {},
+         {"mandoc", "clang++", "aarch64-linux-gnu-g++", "riscv64-linux-gnu-g++", "qemu-s390x", "x86_64-w64-mingw32-g++-posix"},
+         false, 0,
+         "skipped: checkers (not installed: mandoc)\nskipped: clang (not installed: clang++)\n"
+         "skipped: linux-arm64 (not installed: aarch64-linux-gnu-g++)\n"
+         "skipped: linux-riscv64 (not installed: riscv64-linux-gnu-g++)\nskipped: linux-s390x (not installed: qemu-s390x)\n"
+         "skipped: windows (not installed: x86_64-w64-mingw32-g++-posix " + wine + "groff)\n"
+         "skipped: fuzz (not installed: clang++)\n" + zig_left_out + "workflows: 5 passed, 0 failed, 9 skipped\n",
+         started({"clang", "linux-arm64", "linux-riscv64", "linux-s390x", "fuzz"})},
+        {"shellcheck has findings", {}, {{"shellcheck", "*"}}, {}, false, 1,
+         "failed: checkers\n" + not_run("the checkers of the scripts and the pages failed first", true) +
+             "workflows: 0 passed, 1 failed, 13 skipped\n",
+         ""},
+        {"mandoc has findings in listers(7)", {}, {{"mandoc", "*listers.7*"}}, {}, false, 1,
+         "failed: checkers\n" + not_run("the checkers of the scripts and the pages failed first", true) +
+             "workflows: 0 passed, 1 failed, 13 skipped\n",
+         ""},
+        {"mandoc has findings in a program's page", {}, {{"mandoc", "*partitions.1*"}}, {}, false, 1,
+         "failed: checkers\n" + not_run("the checkers of the scripts and the pages failed first", true) +
+             "workflows: 0 passed, 1 failed, 13 skipped\n",
+         ""},
+        {"a listed mutant no longer applies", {}, {{"tests/mutants", "*"}}, {}, false, 1,
+         "failed: mutations\n" + not_run("the check of the listed mutants failed first", true) +
+             "workflows: 1 passed, 1 failed, 13 skipped\n",
+         ""},
+        {"the compile with only POSIX declarations fails", {}, {{"g++", "*reserved_room*"}}, {}, false, 1,
+         "failed: posix-declarations\n" + not_run("the compile with only POSIX declarations failed first", false) +
+             "workflows: 2 passed, 1 failed, 12 skipped\n",
+         "default\n"},
+        {"the Zig toolchain is there", {}, {}, {}, true, 0, windows_left_out + "workflows: 13 passed, 0 failed, 1 skipped\n",
+         all_started_with_zig},
+        {"the Zig toolchain fails for Windows on ARM64", {}, {{"zig", "*aarch64-windows*"}}, {}, true, 1,
+         "failed: windows-arm64\n" + windows_left_out + "workflows: 12 passed, 1 failed, 1 skipped\n",
+         std::regex_replace(all_started_with_zig, std::regex("zig aarch64-windows partitions\n"), "")},
     };
     const std::filesystem::path source = SOURCE_FOLDER;
     for (const RunCase& c : cases) {
@@ -532,54 +596,78 @@ TEST(SettingUp, RunTestsRunsEveryWorkflowItCanAndItsVerdictNamesTheRest) {
         const Folder checkout;
         const Folder tools;
         const Folder temporary;
-        const auto executable = [](const Folder& folder, const std::string& name, const std::string& text) {
-            folder.write(name, "#!/bin/sh\n" + text);
+        const Folder console;
+        const auto stand_in = [&](const Folder& folder, const std::string& name, const std::string& text) {
+            const auto failing = c.tools_failing.find(name);
+            folder.write(name, "#!/bin/sh\n" +
+                                   (failing == c.tools_failing.end() ? ""
+                                                                     : "case \"$*\" in " + failing->second + ") exit 1 ;; esac\n") +
+                                   text);
             std::filesystem::permissions(folder.path() / name, std::filesystem::perms::owner_all);
         };
-        std::filesystem::create_directories(checkout.path() / "tests");
-        std::filesystem::create_directories(checkout.path() / "build-results");
+        const std::string ran_list = quoted(console.path() / "started");
+        console.write("started", "");
+        for (const char* folder : {"tests", "build-results", "build", "man", "partitions"})
+            std::filesystem::create_directories(checkout.path() / folder);
         for (const char* script : {"run-tests", "tests/verdict", "tests/skipped-tests"})
             std::filesystem::copy_file(source / script, checkout.path() / script);
-        executable(checkout, "ensure-packages",
-                   "if [ \"$1\" = zig ]; then\n"
-                   "  echo 'ensure-packages: the Zig toolchain could not be fetched: connect ECONNREFUSED 127.0.0.1:9' >&2\n"
-                   "  exit 1\nfi\n");
-        executable(checkout, "tests/mutations", "");
-        executable(checkout, "tests/mutants", "");
+        checkout.write("build/programs.list", "partitions e.in e.out\n");
+        checkout.write("man/listers.7", "");
+        checkout.write("partitions/partitions.1", "");
+        stand_in(checkout, "ensure-packages",
+                 c.zig ? "if [ \"$1\" = zig ]; then echo " + quoted(tools.path() / "zig") + "; fi\n"
+                       : "if [ \"$1\" = zig ]; then\n"
+                         "  echo 'ensure-packages: the Zig toolchain could not be fetched: connect ECONNREFUSED 127.0.0.1:9' >&2\n"
+                         "  exit 1\nfi\n");
+        stand_in(checkout, "tests/mutations", "");
+        stand_in(checkout, "tests/mutants", "");
         // An earlier run's results, with a test that skipped itself.
         checkout.write("build-results/default.xml",
                        "<testcase name=\"Old.Test\" status=\"notrun\">\n<skipped message=\"\"/>\n"
                        "<system-out>old.cpp:1: Skipped\nan earlier run\n</system-out>\n</testcase>\n");
         std::string failing;
         for (const std::string& name : c.failing) failing += " " + name;
-        executable(tools, "cmake",
-                   "case \"$1 $2\" in\n"
-                   "  '--workflow --preset') echo \"$3\" >>" + quoted(tools.path() / "started") + "\n"
-                   "    case ' " + failing + " ' in *\" $3 \"*) exit 1 ;; esac ;;\n"
-                   "  '--install '*) mkdir -p \"$4/bin\" \"$4/share/man/man1\" && : >\"$4/bin/partitions\" &&\n"
-                   "    chmod +x \"$4/bin/partitions\" && : >\"$4/share/man/man1/partitions.1.gz\" ;;\n"
-                   "esac\n");
-        tools.write("started", "");
+        stand_in(tools, "cmake",
+                 "case \"$1 $2\" in\n"
+                 "  '--workflow --preset') echo \"$3\" >>" + ran_list + "\n"
+                 "    case ' " + failing + " ' in *\" $3 \"*) exit 1 ;; esac ;;\n"
+                 "  '--install '*) mkdir -p \"$4/bin\" \"$4/share/man/man1\" && : >\"$4/bin/partitions\" &&\n"
+                 "    chmod +x \"$4/bin/partitions\" && : >\"$4/share/man/man1/partitions.1.gz\" ;;\n"
+                 "esac\n");
+        // zig c++ -target TARGET ... PROGRAM/PROGRAM.cpp -o OUT
+        stand_in(tools, "zig",
+                 "for last; do :; done\nfor word; do case $word in */*.cpp) program=${word%%/*} ;; esac; done\n"
+                 "echo \"zig $3 $program\" >>" + ran_list + "\n: >\"$last\"\n");
+        stand_in(tools, "file", "");
         for (const char* tool : {"g++", "shellcheck", "mandoc", "clang++", "aarch64-linux-gnu-g++", "qemu-aarch64",
                                  "riscv64-linux-gnu-g++", "qemu-riscv64", "s390x-linux-gnu-g++", "qemu-s390x",
                                  "x86_64-w64-mingw32-g++-posix"})
-            if (std::ranges::find(c.absent, tool) == c.absent.end()) executable(tools, tool, "");
-        for (const char* real : {"bash", "rm", "mktemp", "cat", "sed", "awk", "sort", "dirname", "basename", "mv", "grep", "mkdir", "chmod"}) {
+            if (std::ranges::find(c.absent, tool) == c.absent.end()) stand_in(tools, tool, "");
+        for (const char* real :
+             {"bash", "rm", "mktemp", "cat", "sed", "awk", "sort", "dirname", "basename", "mv", "grep", "mkdir", "chmod"}) {
             const auto found = testing_support::shell(std::string("command -v ") + real + " | tr -d '\\n'");
             ASSERT_EQ(found.exit_status, 0) << real;
             std::filesystem::create_symlink(found.output, tools.path() / real);
         }
         const auto ran = testing_support::shell("{ PATH=" + quoted(tools.path()) + " TMPDIR=" + quoted(temporary.path()) +
                                                 " " + quoted(checkout.path() / "run-tests") + " >" +
-                                                quoted(temporary.path() / "out") + " 2>&1; }");
-        EXPECT_EQ(ran.exit_status, c.exit_status);
+                                                quoted(console.path() / "out") + " 2>&1; }");
+        const std::string output = console.read("out");
+        EXPECT_EQ(ran.exit_status, c.exit_status) << output;
         std::string verdict;
-        std::istringstream out(Folder::read_file(temporary.path() / "out"));
+        std::istringstream out(output);
         static const std::regex verdict_line("^(failed|skipped|not run|skipped test|workflows): .*");
         for (std::string line; std::getline(out, line);)
             if (std::regex_match(line, verdict_line)) verdict += line + "\n";
-        EXPECT_EQ(verdict, c.verdict) << Folder::read_file(temporary.path() / "out");
-        EXPECT_EQ(tools.read("started"), c.started);
+        EXPECT_EQ(verdict, c.verdict) << output;
+        std::istringstream each_started(console.read("started"));
+        std::vector<std::string> started_lines;
+        for (std::string line; std::getline(each_started, line);) started_lines.push_back(line);
+        std::ranges::sort(started_lines);
+        std::string started_sorted;
+        for (const std::string& line : started_lines) started_sorted += line + "\n";
+        EXPECT_EQ(started_sorted, c.started);
+        EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
     }
 }
 
