@@ -529,7 +529,9 @@ TEST(SettingUp, RunTestsRunsEveryWorkflowItCanAndItsVerdictNamesTheRest) {
         for (const std::string& name : later) lines += "not run: " + name + " (" + why + ")\n";
         return lines;
     };
-    const std::string zig_runs = "zig aarch64-macos partitions\nzig aarch64-windows partitions\nzig x86_64-macos partitions\n";
+    const std::string zig_runs = "zig aarch64-macos partitions\nzig aarch64-windows partitions\nzig x86_64-macos partitions\n"
+                                 "file -- partitions-aarch64-windows.exe\n"
+                                 "file -- partitions-aarch64-macos partitions-x86_64-macos\n";
     std::string all_started_with_zig = started({}) + zig_runs;
     {
         std::istringstream each(all_started_with_zig);
@@ -588,7 +590,7 @@ TEST(SettingUp, RunTestsRunsEveryWorkflowItCanAndItsVerdictNamesTheRest) {
          all_started_with_zig},
         {"the Zig toolchain fails for Windows on ARM64", {}, {{"zig", "*aarch64-windows*"}}, {}, true, 1,
          "failed: windows-arm64\n" + windows_left_out + "workflows: 12 passed, 1 failed, 1 skipped\n",
-         std::regex_replace(all_started_with_zig, std::regex("zig aarch64-windows partitions\n"), "")},
+         std::regex_replace(all_started_with_zig, std::regex("zig aarch64-windows partitions\n|file -- partitions-aarch64-windows.exe\n"), "")},
     };
     const std::filesystem::path source = SOURCE_FOLDER;
     for (const RunCase& c : cases) {
@@ -638,7 +640,7 @@ TEST(SettingUp, RunTestsRunsEveryWorkflowItCanAndItsVerdictNamesTheRest) {
         stand_in(tools, "zig",
                  "for last; do :; done\nfor word; do case $word in */*.cpp) program=${word%%/*} ;; esac; done\n"
                  "echo \"zig $3 $program\" >>" + ran_list + "\n: >\"$last\"\n");
-        stand_in(tools, "file", "");
+        stand_in(tools, "file", "echo \"file $*\" >>" + ran_list + "\n");
         for (const char* tool : {"g++", "shellcheck", "mandoc", "clang++", "aarch64-linux-gnu-g++", "qemu-aarch64",
                                  "riscv64-linux-gnu-g++", "qemu-riscv64", "s390x-linux-gnu-g++", "qemu-s390x",
                                  "x86_64-w64-mingw32-g++-posix"})
