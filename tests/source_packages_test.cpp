@@ -249,4 +249,47 @@ TEST(SourcePackages, RpmChangelogIsTheDebianChangelog) {
     EXPECT_EQ(changelog.output, expected);
 }
 
+// The RPM build's check, its %check section as rpm reads the RPM build file,
+// run as rpmbuild runs it (sh -e) in a folder of the release, with a
+// stand-in ctest that writes its results where the real one would (the
+// JUnit file in its test folder, one test skipped): the suite runs in the
+// build folder less the tests that make packages, the log names each test
+// that skipped itself with its reason, and the check fails when the suite
+// does.
+TEST(SourcePackages, RpmCheckRunsTheSuiteLessThePackageTestsAndNamesTheSkippedOnes) {
+    if (const std::string why = no_release_here(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string absent = missing("rpmspec"); !absent.empty()) GTEST_SKIP() << "not installed: " << absent;
+    const Release release;
+    ASSERT_EQ(release.made.exit_status, 0) << release.made.output;
+    const auto parsed = shell("rpmspec -P " + quoted(release.rpm_recipe) + " 2>/dev/null");
+    ASSERT_EQ(parsed.exit_status, 0) << parsed.output;
+    const std::size_t from = parsed.output.find("\n%check\n");
+    const std::size_t to = parsed.output.find("\n%files", from);
+    ASSERT_NE(from, std::string::npos) << parsed.output;
+    ASSERT_NE(to, std::string::npos) << parsed.output;
+    const std::string check = parsed.output.substr(from + 8, to - from - 8);
+    for (const int suite_status : {0, 8}) {
+        SCOPED_TRACE("the suite's status " + std::to_string(suite_status));
+        const Folder built;
+        const Folder tools;
+        std::filesystem::create_directories(built.path() / "build");
+        std::filesystem::create_directories(built.path() / "tests");
+        std::filesystem::copy_file(source_folder / "tests/skipped-tests", built.path() / "tests/skipped-tests");
+        built.write("check", check);
+        tools.write("ctest", "#!/bin/sh\necho \"$*\" >" + quoted(tools.path() / "asked") +
+                                 "\nwhile [ $# -gt 0 ]; do\n"
+                                 "  case $1 in --test-dir) cd \"$2\" || exit 1; shift ;; --output-junit) junit=$2; shift ;; esac\n"
+                                 "  shift\ndone\n"
+                                 "printf '%s\\n' '<testcase name=\"Some.Test\" status=\"notrun\">' '<skipped message=\"\"/>' "
+                                 "'<system-out>some.cpp:1: Skipped' 'it needs a mount' '</system-out>' '</testcase>' >\"$junit\"\n"
+                                 "exit " + std::to_string(suite_status) + "\n");
+        std::filesystem::permissions(tools.path() / "ctest", std::filesystem::perms::owner_all);
+        const auto ran = shell("cd " + quoted(built.path()) + " && PATH=" + quoted(tools.path()) + ":\"$PATH\" sh -e check");
+        EXPECT_EQ(ran.exit_status != 0, suite_status != 0) << ran.output;
+        EXPECT_NE(ran.output.find("skipped test: Some.Test in package-build (it needs a mount)\n"), std::string::npos)
+            << ran.output;
+        EXPECT_NE(tools.read("asked").find("--label-exclude packages"), std::string::npos) << tools.read("asked");
+    }
+}
+
 }  // namespace
