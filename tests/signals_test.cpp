@@ -170,12 +170,13 @@ TEST(SignalsEndingARun, SignalThatComesAgainWhileTheFirstIsHandledChangesNothing
         int first;
         int second;
     };
-    // Under ThreadSanitizer a SIGINT after a SIGTERM that the runtime holds
-    // back reaches the handler first (the lower number), so there the two
-    // signals are the same.
+    // Under ThreadSanitizer, and under the emulator, a SIGINT after a
+    // SIGTERM that the runtime or the emulator holds back reaches the
+    // handler first (the lower number), so there the two signals are the
+    // same.
     const std::vector<Twice> cases =
         testing_windows_programs ? std::vector<Twice>{{SIGINT, SIGINT}}
-        : testing_support::thread_sanitized
+        : testing_support::thread_sanitized || testing_support::testing_emulated_programs
             ? std::vector<Twice>{{SIGINT, SIGINT}, {SIGTERM, SIGTERM}}
             : std::vector<Twice>{{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGTERM, SIGINT}};
     const std::filesystem::path place = testing_support::ext4_place().value_or(testing_support::threaded_place());
