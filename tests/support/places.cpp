@@ -90,7 +90,10 @@ SmallFileSystem::SmallFileSystem(const std::function<std::string(const std::stri
 }
 
 SmallFileSystem::~SmallFileSystem() {
-    if (mounted_) shell("umount -R " + quoted(mount_point()));
+    // A FUSE driver may still hold files of the file system under it for a
+    // moment after its own unmount: then that one is detached now and
+    // unmounted once free, before the folder is removed.
+    if (mounted_) shell("umount -R " + quoted(mount_point()) + " 2>/dev/null || umount -R -l " + quoted(mount_point()));
 }
 
 namespace {
