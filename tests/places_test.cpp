@@ -169,7 +169,8 @@ TEST(Places, StopOrFailedWriteLeavesTheListingsFirstBytes) {
 // the end of the file. fuse-overlayfs takes the writes into memory and finds
 // the drive full only as it writes them out, even after the run has closed
 // the file (it exited 0 with a file that was not whole, or said so at the
-// close with a gap in the file).
+// close with a gap in the file); the run waits for its bytes on the drive
+// every few MiB, and fails at the wait that finds the drive full.
 TEST(Places, FullDriveFillsWithTheListingsFirstBytes) {
     if (testing_support::testing_windows_programs) GTEST_SKIP() << "the places are Linux mounts";
     if (::geteuid() != 0) GTEST_SKIP() << "filling a place of its own needs root: run the suite as root to run this test";
@@ -194,7 +195,12 @@ TEST(Places, FullDriveFillsWithTheListingsFirstBytes) {
                                        ": No space left on device\n");
             const std::string file = folder.read(program.output_file);
             EXPECT_GT(file.size(), left_free / 2);
-            testing_support::expect_listing_prefix(program.reference_for(program.long_input), file);
+            // fuse-overlayfs now and then says that bytes are on the drive
+            // (its wait for them succeeds) when they are not: the run says
+            // that the drive is full, but its file may end in zeros where
+            // the last bytes it was told were written should be.
+            if (place.file_system != frame::system::FileSystem::fuse)
+                testing_support::expect_listing_prefix(program.reference_for(program.long_input), file);
             EXPECT_LE(testing_support::blocks_past_the_end(place.blocks_of(folder.path() / program.output_file)), 0);
         }
     }
