@@ -63,9 +63,10 @@ struct Release {
 };
 
 // The tarball holds the commit's tracked files and nothing else, under one
-// folder named for the version; every member has the commit's time and the
-// gzip header no name or time, so that a second tarball of the same commit
-// is the same bytes.
+// folder named for the version, each with git's mode; every member has the
+// commit's time and the gzip header no name or time, so that a second
+// tarball of the same commit is the same bytes; its making leaves no
+// temporary file.
 TEST(SourcePackages, ReleaseTarballIsTheCommitsTrackedFilesAndTheSameBytesEveryTime) {
     if (const std::string why = no_release_here(); !why.empty()) GTEST_SKIP() << why;
     const Release release;
@@ -90,6 +91,22 @@ TEST(SourcePackages, ReleaseTarballIsTheCommitsTrackedFilesAndTheSameBytesEveryT
                              "||' | LC_ALL=C sort");
     const auto tracked = shell("git -C " + quoted(source_folder) + " ls-tree -r --name-only HEAD | LC_ALL=C sort");
     EXPECT_EQ(files.output, tracked.output);
+
+    // Each file's mode as git records it (100644 or 100755), for anyone:
+    // readable, and executable where git's is.
+    const auto modes = shell("tar tvzf " + quoted(release.tarball) + " | grep -v '^d' | awk '{print $1, $6}' | sed 's| " +
+                             top + "| |' | LC_ALL=C sort -k2");
+    const auto git_modes = shell("git -C " + quoted(source_folder) +
+                                 " ls-tree -r HEAD | awk '{print ($1 == \"100755\" ? \"-rwxr-xr-x\" : \"-rw-r--r--\"), $4}'"
+                                 " | LC_ALL=C sort -k2");
+    EXPECT_EQ(modes.output, git_modes.output);
+    // Its temporary unpacking goes away.
+    const Folder temporary;
+    const Folder third;
+    const auto made = shell("TMPDIR=" + quoted(temporary.path()) + " " + quoted(source_folder / "packaging/release-tarball") +
+                            " " + quoted(third.path()));
+    EXPECT_EQ(made.exit_status, 0) << made.output;
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
 
     const auto times = shell("TZ=UTC tar tvzf " + quoted(release.tarball) + " --full-time | awk '{print $4, $5}' | sort -u");
     const auto committed = shell("TZ=UTC git -C " + quoted(source_folder) +
@@ -289,6 +306,40 @@ TEST(SourcePackages, RpmCheckRunsTheSuiteLessThePackageTestsAndNamesTheSkippedOn
         EXPECT_NE(ran.output.find("skipped test: Some.Test in package-build (it needs a mount)\n"), std::string::npos)
             << ran.output;
         EXPECT_NE(tools.read("asked").find("--label-exclude packages"), std::string::npos) << tools.read("asked");
+    }
+}
+
+// packaging/release-tarball makes no release of what is not one: a name that
+// is no commit, or a commit whose CMakeLists.txt gives no version (a scratch
+// repository holding the script): one line says why, the status is 1, and
+// the folder it was to write into is not made.
+TEST(SourcePackages, ReleaseTarballOfNoReleaseSaysWhyAndWritesNothing) {
+    if (const std::string why = no_release_here(); !why.empty()) GTEST_SKIP() << why;
+    const Folder scratch;
+    std::filesystem::create_directories(scratch.path() / "packaging");
+    std::filesystem::copy_file(source_folder / "packaging/release-tarball", scratch.path() / "packaging/release-tarball");
+    scratch.write("CMakeLists.txt", "project(other VERSION 1.0)\n");
+    const auto committed = shell("cd " + quoted(scratch.path()) + " && git init -q && git add -A && "
+                                 "git -c user.name=t -c user.email=t@localhost commit -qm t");
+    ASSERT_EQ(committed.exit_status, 0) << committed.output;
+    struct Refused {
+        std::filesystem::path checkout;
+        std::string commit;
+        std::string message;
+    };
+    const std::vector<Refused> cases = {
+        {source_folder, "no-such-commit",
+         "release-tarball: no-such-commit is not a commit of the git checkout " + source_folder.string() + "\n"},
+        {scratch.path(), "HEAD", "release-tarball: the CMakeLists.txt of HEAD has no project(listers VERSION ...)\n"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.commit);
+        const Folder into;
+        const auto made = shell(quoted(c.checkout / "packaging/release-tarball") + " " + quoted(into.path() / "release") +
+                                " " + c.commit);
+        EXPECT_EQ(made.exit_status, 1);
+        EXPECT_EQ(made.output, c.message);
+        EXPECT_FALSE(std::filesystem::exists(into.path() / "release"));
     }
 }
 
