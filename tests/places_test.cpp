@@ -21,7 +21,7 @@ using testing_support::run_program;
 using testing_support::whole;
 
 // The promises of a run at each place where people write (tmpfs, ext4, ext3,
-// xfs, btrfs, overlays on ext4 and on xfs, fuse-overlayfs, NTFS and exFAT
+// xfs, btrfs, overlays on ext4 and on xfs (one of many layers), fuse-overlayfs, NTFS and exFAT
 // drives through their FUSE drivers): the threads and the reserved room of
 // the place's rule, the lock, the listing's first bytes after a stop or a
 // failed write, a full drive.

@@ -119,6 +119,19 @@ std::string loop_mounted(const std::string& size, const std::string& make_file_s
 const std::string layers = " && mkdir MOUNT/lower MOUNT/upper MOUNT/work MOUNT/merged && ";
 const std::string layer_options = "lowerdir=MOUNT/lower,upperdir=MOUNT/upper,workdir=MOUNT/work MOUNT/merged";
 
+// Layers of long names, as a container's image stacks them: the overlay's
+// line in the mount table is then over 3 KiB.
+std::string many_layers() {
+    std::string made = " && mkdir MOUNT/upper MOUNT/work MOUNT/merged", lower;
+    for (int layer = 0; layer < 12; ++layer) {
+        const std::string name = "MOUNT/layer-" + std::to_string(layer) + "-" + std::string(230, 'x');
+        made += " " + name;
+        lower += (lower.empty() ? "" : ":") + name;
+    }
+    return made + " && mount -t overlay overlay -o lowerdir=" + lower +
+           ",upperdir=MOUNT/upper,workdir=MOUNT/work MOUNT/merged";
+}
+
 // An overlay as a container sees it: its layers on an image mounted in
 // MOUNT/base, then taken out of the mount table, so that the path by which
 // the table names the upper layer leads nowhere.
@@ -140,6 +153,7 @@ std::vector<PlaceToMake> places_to_make() {
         {"btrfs", loop_mounted("256M", "mkfs.btrfs -q -f"), "", FileSystem::btrfs},
         {"overlay on ext4", ext4 + layers + "mount -t overlay overlay -o " + layer_options, "merged", FileSystem::ext4},
         {"overlay on xfs", xfs + layers + "mount -t overlay overlay -o " + layer_options, "merged", FileSystem::xfs},
+        {"overlay of many layers on xfs", xfs + many_layers(), "merged", FileSystem::xfs},
         {"overlay on ext4 out of the mount table's reach",
          overlay_out_of_reach(loop_mounted("128M", "mkfs.ext4 -q -F", "", "MOUNT/base")), "merged", FileSystem::ext4},
         {"overlay on xfs out of the mount table's reach",
