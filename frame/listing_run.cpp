@@ -79,10 +79,8 @@ void ListingRun::end_writing() {
     file_->settle();
     room_->release();
     if (signals_held_) {
-        // The signals' own actions come back first, so that the mark read
-        // next is final: one that came after it ends the run by itself.
-        system::release_stop_signals();
-        if (const int signal = stopping_signal()) system::end_by_signal(signal);
+        // A run that a signal marked ends by the first such signal.
+        system::release_stop_signals(stopping_signal);
     }
     if (file_->stopped()) report_.stop(system_failure(program_.output_file, "cannot write", file_->first_error()));
 }

@@ -134,13 +134,10 @@ bool cut_file(int fd, std::uint64_t length);
 void hold_stop_signals(void (*mark_stopped)(int signal));
 
 // Gives those signals their default actions back, so that none marks the
-// run from now on. Called by the thread that held them, once no other is
-// left.
-void release_stop_signals();
-
-// Ends the process by this signal, a signal that came while they were held,
-// at its default action: as the signal would have at once (a core dump
-// included, where it makes one).
-void end_by_signal(int signal);
+// run from now on; then, if one marked it (`stopping_signal` gives it, or
+// 0), ends the process by the first at its default action, as the signal
+// would have at once (a core dump included, where it makes one), whatever
+// came after it. Called by the thread that held them, once no other is left.
+void release_stop_signals(int (*stopping_signal)());
 
 }  // namespace frame::system

@@ -186,13 +186,16 @@ TEST(Places, FullDriveFillsWithTheListingsFirstBytes) {
             const auto outcome = run_program(program.path, folder);
             // The programs built for other POSIX systems take fuse-overlayfs
             // as any other place and do not wait for its bytes to be on the
-            // drive: it finds the drive full at their close.
-            const bool full_at_the_close = testing_support::testing_other_posix_programs &&
-                                           place.file_system == frame::system::FileSystem::fuse;
+            // drive: it finds the drive full at a write or at their close.
+            const bool full_at_the_close_too = testing_support::testing_other_posix_programs &&
+                                               place.file_system == frame::system::FileSystem::fuse;
+            const std::string full = ": No space left on device\n";
+            const std::string at_a_write = prefix(program) + program.output_file + ": cannot write" + full;
+            const std::string at_the_close = prefix(program) + program.output_file + ": cannot close" + full;
             EXPECT_EQ(outcome.exit_status, 1);
-            EXPECT_EQ(outcome.err, prefix(program) + program.output_file +
-                                       (full_at_the_close ? ": cannot close" : ": cannot write") +
-                                       ": No space left on device\n");
+            if (!full_at_the_close_too || outcome.err != at_the_close) {
+                EXPECT_EQ(outcome.err, at_a_write);
+            }
             const std::string file = folder.read(program.output_file);
             EXPECT_GT(file.size(), left_free / 2);
             // fuse-overlayfs now and then says that bytes are on the drive

@@ -182,7 +182,10 @@ TEST(ReadingParameters, LongInputIsReadInBoundedMemory) {
         const auto outcome = run_program(program.path, padded);
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
         testing_support::expect_same_listing(plain.read(program.output_file), padded.read(program.output_file));
-        EXPECT_LT(outcome.peak_kib, plain_outcome.peak_kib + 1024);
+        // The emulator's own memory (the code it translates) moves by a few
+        // MiB; either bound is far below the 20 MB that a kept input takes.
+        const long bound_kib = testing_support::testing_emulated_programs ? 8 << 10 : 1 << 10;
+        EXPECT_LT(outcome.peak_kib, plain_outcome.peak_kib + bound_kib);
         EXPECT_EQ(std::filesystem::file_size(padded.path() / program.input_file), blanks + std::string(program.example_input).size());
     }
 }

@@ -229,15 +229,25 @@ void hold_stop_signals(void (*mark)(int)) {
     ::sigprocmask(SIG_SETMASK, &before_mask, nullptr);
 }
 
-void release_stop_signals() {
+// Blocked while their own actions come back and the mark is read, so that
+// the mark is final; a signal that came after the first then stays waiting
+// while the first, sent to this thread and let in alone, ends the run. Once
+// unblocked, one that comes from now on ends the run by itself.
+void release_stop_signals(int (*stopping_signal)()) {
+    const sigset_t stop_signals = stop_signal_set();
+    sigset_t before_mask;
+    ::pthread_sigmask(SIG_BLOCK, &stop_signals, &before_mask);
     for_each_stop_signal([](int signal_number) {
         if (signal_number < most_signals && taken_over[signal_number]) std::signal(signal_number, SIG_DFL);
     });
-}
-
-void end_by_signal(int signal) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    if (const int signal = stopping_signal()) {
+        std::raise(signal);
+        sigset_t first;
+        sigemptyset(&first);
+        sigaddset(&first, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &first, nullptr);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before_mask, nullptr);
 }
 
 }  // namespace frame::system

@@ -218,9 +218,11 @@ void hold_stop_signals(void (*mark)(int)) {
     holding.store(true);
 }
 
-void release_stop_signals() { holding.store(false); }
-
-// As a console program ends by an event it does not handle.
-void end_by_signal(int) { ::ExitProcess(STATUS_CONTROL_C_EXIT); }
+// A run that an event marked ends as a console program ends by an event it
+// does not handle; so does one that an event reaches from now on.
+void release_stop_signals(int (*stopping_signal)()) {
+    holding.store(false);
+    if (stopping_signal() != 0) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+}
 
 }  // namespace frame::system

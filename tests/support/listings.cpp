@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <vector>
 
+#include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/places.hpp"
 
@@ -266,7 +267,10 @@ bool reading_with_output_open(int pid, const std::filesystem::path& output) {
     const std::filesystem::path process = "/proc/" + std::to_string(pid);
     std::ifstream syscall(process / "syscall");
     long number = -1;
-    if (!(syscall >> number) || number != SYS_read) return false;
+    // A Windows program under Wine waits for its input in a wait of Wine's
+    // own, not in a read: there its output open, while its input has not
+    // come, is the sign.
+    if (!testing_windows_programs && (!(syscall >> number) || number != SYS_read)) return false;
     std::error_code gone;
     for (std::filesystem::directory_iterator fd(process / "fd", gone), end; !gone && fd != end; fd.increment(gone)) {
         std::error_code closed;
