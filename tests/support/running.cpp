@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -36,10 +37,15 @@ namespace {
 
 // A start that fails, told on the program's stderr (the test's own until it
 // is redirected) with the runner's 127: a test shows why, not just that.
-[[noreturn]] void cannot_start(const char* what, const std::string& program) {
-    const std::string line = "test runner: cannot " + std::string(what) + " for " + program + ": " +
-                             std::strerror(errno) + "\n";
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+// Written piece by piece: the child of a test's thread must not allocate
+// while other threads run, since one may have held the allocator's lock at
+// the fork (glibc's own allocator is made safe by the fork itself,
+// AddressSanitizer's is not: a start under it hung before its program ran).
+[[noreturn]] void cannot_start(const char* what, const char* program) {
+    const char* const reason = std::strerror(errno);
+    for (const char* piece : {"test runner: cannot ", what, " for ", program, ": ", reason, "\n"}) {
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, piece, std::strlen(piece));
+    }
     ::_exit(127);
 }
 
@@ -83,10 +89,10 @@ Started start_program(const std::string& program, const Folder& folder, const Co
             cpu_set_t cores;
             CPU_ZERO(&cores);
             for (const int core : conditions.cores) CPU_SET(core, &cores);
-            if (::sched_setaffinity(0, sizeof cores, &cores) != 0) cannot_start("set the cores", program);
+            if (::sched_setaffinity(0, sizeof cores, &cores) != 0) cannot_start("set the cores", program.c_str());
         }
         if (conditions.umask) ::umask(static_cast<mode_t>(*conditions.umask));
-        if (::chdir(folder.path().c_str()) != 0) cannot_start("enter the folder", program);
+        if (::chdir(folder.path().c_str()) != 0) cannot_start("enter the folder", program.c_str());
         if (conditions.standard_streams_closed) {
             ::close(STDIN_FILENO);
             ::close(STDOUT_FILENO);
@@ -98,7 +104,7 @@ Started start_program(const std::string& program, const Folder& folder, const Co
             if (!conditions.stderr_reader_gone) err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             else if (::pipe(pipe_ends) == 0 && ::close(pipe_ends[0]) == 0) err = pipe_ends[1];
             if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
-                cannot_start("open the console files", program);
+                cannot_start("open the console files", program.c_str());
             ::close(out);
             ::close(err);
         }
@@ -106,23 +112,26 @@ Started start_program(const std::string& program, const Folder& folder, const Co
         // the program is opened first, and that user starts it through the
         // open file, which no folder on its path can refuse (a launcher opens
         // it after the start, so only then does it stay open).
-        const std::string launcher = PROGRAM_LAUNCHER;
-        std::string started_program = program;
+        const char* const launcher = PROGRAM_LAUNCHER;
+        const bool launched = launcher[0] != '\0';
+        const char* started_program = program.c_str();
+        char through_the_open_file[32];
         if (conditions.user) {
-            const int opened = ::open(program.c_str(), O_RDONLY | (launcher.empty() ? O_CLOEXEC : 0));
-            if (opened < 0) cannot_start("open the program", program);
-            started_program = "/proc/self/fd/" + std::to_string(opened);
+            const int opened = ::open(program.c_str(), O_RDONLY | (launched ? 0 : O_CLOEXEC));
+            if (opened < 0) cannot_start("open the program", program.c_str());
+            std::snprintf(through_the_open_file, sizeof through_the_open_file, "/proc/self/fd/%d", opened);
+            started_program = through_the_open_file;
             if (::setgroups(0, nullptr) != 0 || ::setgid(*conditions.user) != 0 || ::setuid(*conditions.user) != 0)
-                cannot_start("become the user", program);
+                cannot_start("become the user", program.c_str());
         }
         if (testing_windows_programs) {
             // Wine: a scratch prefix of the build, and none of its own messages.
             ::setenv("WINEPREFIX", LAUNCHER_PREFIX, 1);
             ::setenv("WINEDEBUG", "-all", 1);
         }
-        if (launcher.empty()) ::execl(started_program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        else ::execl(launcher.c_str(), launcher.c_str(), started_program.c_str(), static_cast<char*>(nullptr));
-        cannot_start("start", launcher.empty() ? program : launcher);
+        if (!launched) ::execl(started_program, program.c_str(), static_cast<char*>(nullptr));
+        else ::execl(launcher, launcher, started_program, static_cast<char*>(nullptr));
+        cannot_start("start", launched ? launcher : program.c_str());
     }
     return {child, std::move(console), conditions.hang_limit, program};
 }
