@@ -271,15 +271,41 @@ std::string command_for(const std::filesystem::path& program) {
     return launcher.empty() ? quoted(program) : quoted(std::filesystem::path(launcher)) + " " + quoted(program);
 }
 
+namespace {
+
+// The processor time the process has used so far, all its threads, in
+// seconds; 0 once it is gone.
+double processor_seconds_of(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The fields after the command's name, which may hold blanks and ')'.
+    std::istringstream fields(text.substr(text.rfind(')') + 1));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14) user = std::stoull(field);
+        if (number == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
 bool reached_while_running(int pid, const std::function<bool()>& reached, const std::string& never_did) {
-    const auto hung_at = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    // Bounded by the run's own work, not the clock: a first byte, or a wait
+    // for the input, takes a run milliseconds of processor time, under the
+    // sanitizers, an emulator or Wine too, however busy the machine is. A
+    // run that waits for good uses none, and CTest's time-out ends it.
+    constexpr double most_processor_seconds = 30;
     for (;;) {
         if (reached()) return true;
         siginfo_t ended{};
         if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
             return false;
-        if (std::chrono::steady_clock::now() > hung_at) {
-            ADD_FAILURE() << "the run hung: it " << never_did << " in a minute, so it is ended by SIGKILL";
+        if (processor_seconds_of(pid) > most_processor_seconds) {
+            ADD_FAILURE() << "the run hung: it " << never_did << " in " << most_processor_seconds
+                          << " s of its processor time, so it is ended by SIGKILL";
             ::kill(pid, SIGKILL);
             return false;
         }
