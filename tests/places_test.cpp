@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -89,7 +88,7 @@ TEST(Places, SecondRunOnTheSameFileIsRefused) {
                     if (held) {
                         before = folder.read(program.output_file);
                         testing_support::Conditions at_once;
-                        at_once.hang_limit = std::chrono::seconds(20);
+                        at_once.waiting_for_a_lock_is_a_hang = true;
                         second = run_program(program.path, folder, at_once);
                         after = folder.read(program.output_file);
                     }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -25,11 +24,11 @@ using testing_support::run_program;
 
 namespace {
 
-// A run that must fail at once: one that waits for a lock instead is told
-// as hung within seconds, not after the suite's own time-out.
+// A run that must fail at once: one that waits for the lock instead is told
+// as hung as soon as it is seen waiting, not after the suite's own time-out.
 testing_support::Conditions at_once() {
     testing_support::Conditions conditions;
-    conditions.hang_limit = std::chrono::seconds(20);
+    conditions.waiting_for_a_lock_is_a_hang = true;
     return conditions;
 }
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -299,13 +298,13 @@ TEST(WrittenInOrder, SignalEndsTheRunByItselfUnlessIgnoredAtStart) {
                 if (ignored) options.conditions.ignored_signals = {signal};
                 options.while_held = [signal, ignored](int pid) {
                     ::kill(pid, signal);
-                    // Nothing is read until the run has ended: under Wine the
+                    // Under Wine nothing is read until the run has ended: the
                     // event comes on a thread that Wine starts, and a reader
-                    // meanwhile would let the run list whole first.
-                    if (!ignored) {
-                        EXPECT_TRUE(testing_support::ends_within(pid, std::chrono::seconds(60)))
-                            << "the run went on after the signal, held at a full FIFO";
-                    }
+                    // meanwhile would let the run list whole first. Here the
+                    // reading starts at once: a signal that ends a process is
+                    // its end from the moment it is sent, and a run that goes
+                    // on lists whole.
+                    if (!ignored && testing_windows_programs) testing_support::wait_for_the_end(pid);
                 };
                 const auto compared = testing_support::compare_streamed(
                     program, program.large_input, program.reference_for(program.large_input), options);

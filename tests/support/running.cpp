@@ -133,7 +133,7 @@ Started start_program(const std::string& program, const Folder& folder, const Co
         else ::execl(launcher, launcher, started_program, static_cast<char*>(nullptr));
         cannot_start("start", launched ? launcher : program.c_str());
     }
-    return {child, std::move(console), conditions.hang_limit, program};
+    return {child, std::move(console), conditions.waiting_for_a_lock_is_a_hang, program};
 }
 
 namespace {
@@ -185,25 +185,52 @@ std::pair<std::string, std::string> apart_from_wine_lines(const std::string& err
     return {own, wines};
 }
 
+bool ended(int pid) {
+    siginfo_t state{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &state, WEXITED | WNOHANG | WNOWAIT) == 0 && state.si_pid == pid;
+}
+
+// Whether a thread of the process is asleep in a lock's wait: in fcntl with
+// a waiting command, or in flock without LOCK_NB (each thread's system call
+// and its arguments, as Linux shows them while the thread waits).
+bool waits_for_a_lock(int pid) {
+    const std::filesystem::path threads = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code gone;
+    for (std::filesystem::directory_iterator thread(threads, gone), end; !gone && thread != end; thread.increment(gone)) {
+        std::ifstream call(thread->path() / "syscall");
+        long number = -1;
+        std::string descriptor, command;
+        if (!(call >> number >> descriptor >> command)) continue;
+        const unsigned long long argument = std::stoull(command, nullptr, 16);
+        if (number == SYS_fcntl && (argument == F_SETLKW || argument == F_OFD_SETLKW)) return true;
+        if (number == SYS_flock && (argument & LOCK_NB) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-bool ends_within(int pid, std::chrono::seconds limit) {
-    const int ending = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (ending < 0) return true;  // no pidfd here: wait4 waits as long as it takes
-    pollfd ended{ending, POLLIN, 0};
-    const int limit_ms = static_cast<int>(std::chrono::milliseconds(limit).count());
-    int ready;
-    while ((ready = ::poll(&ended, 1, limit_ms)) < 0 && errno == EINTR) {
+void wait_for_the_end(int pid) {
+    siginfo_t state{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &state, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
-    ::close(ending);
-    return ready != 0;
 }
 
 Outcome wait_for(const Started& started) {
-    if (!ends_within(started.pid, started.hang_limit)) {
-        ADD_FAILURE() << "the run hung: still running after " << started.hang_limit.count()
-                      << " s, so it is ended by SIGKILL";
-        ::kill(started.pid, SIGKILL);
+    if (started.waiting_for_a_lock_is_a_hang) {
+        // Looked at every few milliseconds until the run ends: a pause, not
+        // a limit.
+        const int ending = static_cast<int>(::syscall(SYS_pidfd_open, started.pid, 0));
+        pollfd end{ending, POLLIN, 0};
+        while (!ended(started.pid)) {
+            if (waits_for_a_lock(started.pid)) {
+                ADD_FAILURE() << "the run hung: it waits for the lock on its output file, so it is ended by SIGKILL";
+                ::kill(started.pid, SIGKILL);
+                break;
+            }
+            if (ending >= 0) ::poll(&end, 1, 10);
+        }
+        if (ending >= 0) ::close(ending);
     }
     int status = 0;
     rusage usage{};
@@ -300,9 +327,7 @@ bool reached_while_running(int pid, const std::function<bool()>& reached, const 
     constexpr double most_processor_seconds = 30;
     for (;;) {
         if (reached()) return true;
-        siginfo_t ended{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid)
-            return false;
+        if (ended(pid)) return false;
         if (processor_seconds_of(pid) > most_processor_seconds) {
             ADD_FAILURE() << "the run hung: it " << never_did << " in " << most_processor_seconds
                           << " s of its processor time, so it is ended by SIGKILL";

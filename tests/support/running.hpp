@@ -63,10 +63,11 @@ struct Conditions {
     // Called with the program's process id once it is started, before it is
     // waited for.
     std::function<void(int pid)> while_running = {};
-    // How long the run may take before the test calls it hung, ends it by
-    // SIGKILL and fails: far longer than any run of the suite takes on a busy
-    // machine, so that it only turns a hang into a failure with a message.
-    std::chrono::seconds hang_limit = std::chrono::seconds(300);
+    // A run that must fail at once rather than wait for a lock on its
+    // output file: one seen waiting for it has hung (it would wait as long
+    // as the lock is held), and is ended by SIGKILL with a failure that says
+    // so. Seen where the system shows the wait (a Linux lock, not Wine's).
+    bool waiting_for_a_lock_is_a_hang = false;
 };
 
 // The command line that starts the program under test: through its launcher,
@@ -78,19 +79,22 @@ Outcome run_program(const std::string& program, const Folder& folder, const Cond
 
 // A program started and not yet waited for, with its console in files of
 // their own: for a test that reads its output as it comes.
+// A program gone wrong that spins is ended by its processor-time limit (a
+// minute, far more than any run of the suite uses); one that waits for good
+// is left to CTest's time-out, unless the wait is one that the conditions
+// name.
 struct Started {
     int pid;
     std::unique_ptr<Folder> console;
-    std::chrono::seconds hang_limit;
+    bool waiting_for_a_lock_is_a_hang;
     std::string program;
 };
 Started start_program(const std::string& program, const Folder& folder, const Conditions& conditions);
-// Waits for the program to end, or for its hang limit (then a failure).
+// Waits for the program to end.
 Outcome wait_for(const Started& started);
 
-// Waits, up to `limit`, for a started program to end, without reaping it:
-// false when it did not.
-bool ends_within(int pid, std::chrono::seconds limit);
+// Waits for a started program to end, without reaping it.
+void wait_for_the_end(int pid);
 
 // Whether a start failed by the launcher's own fault (Wine's: the program
 // silent, and status 1 or Wine's own fault lines), so that it is tried
