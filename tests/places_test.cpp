@@ -8,6 +8,7 @@
 #include "programs.hpp"
 #include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
+#include "tests/support/held_run.hpp"
 #include "tests/support/listings.hpp"
 #include "tests/support/places.hpp"
 #include "tests/support/running.hpp"
@@ -73,37 +74,24 @@ TEST(Places, SecondRunOnTheSameFileIsRefused) {
             if (std::string(program.long_input).empty()) continue;
             SCOPED_TRACE(std::string(program.name) + " " + program.long_input + " in " + place.name);
             const std::string listing = whole(program.reference_for(program.long_input));
-            bool held = false;
-            for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-                const Folder folder(place.folder);
-                folder.write(program.input_file, program.long_input);
-                const auto output = folder.path() / program.output_file;
-                testing_support::Outcome second{};
-                std::string before, after;
-                testing_support::Conditions first;
-                first.file_size_limit = RLIM_INFINITY;
-                first.while_running = [&](int pid) {
-                    held = testing_support::stopped_once_written(pid, output) &&
-                           folder.read(program.output_file) != listing;
-                    if (held) {
-                        before = folder.read(program.output_file);
-                        testing_support::Conditions at_once;
-                        at_once.waiting_for_a_lock_is_a_hang = true;
-                        second = run_program(program.path, folder, at_once);
-                        after = folder.read(program.output_file);
-                    }
-                    ::kill(pid, SIGCONT);
-                };
-                const auto outcome = run_program(program.path, folder, first);
-                if (!held) continue;
-                EXPECT_EQ(second.exit_status, 1);
-                EXPECT_EQ(second.err, prefix(program) + program.output_file +
-                                          ": cannot create: another process holds a lock on it\n");
-                testing_support::expect_same_listing(before, after);
-                EXPECT_EQ(outcome.exit_status, 0);
-                testing_support::expect_same_listing(listing, folder.read(program.output_file));
-            }
-            EXPECT_TRUE(held) << "the first run always ended before it could be stopped";
+            testing_support::Outcome second{};
+            std::string before, after;
+            testing_support::Holding holding;
+            holding.while_held = [&](int, const Folder& folder, const std::string& file_when_held) {
+                testing_support::Conditions at_once;
+                at_once.waiting_for_a_lock_is_a_hang = true;
+                before = file_when_held;
+                second = run_program(program.path, folder, at_once);
+                after = folder.read(program.output_file);
+            };
+            const auto run = testing_support::run_held(program, listing, place.folder, {}, holding);
+            ASSERT_TRUE(run) << "the first run always ended before it could be stopped";
+            EXPECT_EQ(second.exit_status, 1);
+            EXPECT_EQ(second.err,
+                      prefix(program) + program.output_file + ": cannot create: another process holds a lock on it\n");
+            testing_support::expect_same_listing(before, after);
+            EXPECT_EQ(run->outcome.exit_status, 0);
+            testing_support::expect_same_listing(listing, run->file);
         }
     }
 }
@@ -122,41 +110,30 @@ TEST(Places, StopOrFailedWriteLeavesTheListingsFirstBytes) {
             for (const bool by_signal : {true, false}) {
                 SCOPED_TRACE(std::string(program.name) + " " + program.long_input + " in " + place.name +
                              (by_signal ? ", ended by SIGTERM" : ", its write failing"));
-                bool held = false;
-                for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-                    const Folder folder(place.folder);
-                    folder.write(program.input_file, program.long_input);
-                    const auto output = folder.path() / program.output_file;
-                    std::size_t in_a_row_when_stopped = 0;
-                    testing_support::Conditions conditions;
-                    conditions.file_size_limit = RLIM_INFINITY;
-                    conditions.while_running = [&](int pid) {
-                        held = testing_support::stopped_once_written(pid, output);
-                        const std::string file = held ? folder.read(program.output_file) : "";
-                        in_a_row_when_stopped = testing_support::bytes_in_a_row(listing, file);
-                        const rlimit lowered{file.size() + (1 << 20), RLIM_INFINITY};
-                        held = held && lowered.rlim_cur < listing.size();
-                        if (held && by_signal) ::kill(pid, SIGTERM);
-                        if (held && !by_signal) {
-                            EXPECT_EQ(::prlimit(pid, RLIMIT_FSIZE, &lowered, nullptr), 0);
-                        }
-                        ::kill(pid, SIGCONT);
-                    };
-                    const auto outcome = run_program(program.path, folder, conditions);
-                    if (!held) continue;
+                testing_support::Holding holding;
+                // Room for a MiB more than the file holds, and more to write.
+                holding.still_to_write = 1 << 20;
+                holding.while_held = [by_signal](int pid, const Folder&, const std::string& file_when_held) {
                     if (by_signal) {
-                        EXPECT_EQ(outcome.signal, SIGTERM) << "exit status " << outcome.exit_status;
-                        EXPECT_EQ(outcome.err, "");
-                    } else {
-                        EXPECT_EQ(outcome.exit_status, 1);
-                        EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: File too large\n");
+                        ::kill(pid, SIGTERM);
+                        return;
                     }
-                    const std::string file = folder.read(program.output_file);
-                    testing_support::expect_same_listing(listing.substr(0, file.size()), file);
-                    EXPECT_GE(file.size(), in_a_row_when_stopped);
-                    EXPECT_LE(testing_support::blocks_past_the_end(place.blocks_of(output)), 0);
+                    const rlimit lowered{file_when_held.size() + (1 << 20), RLIM_INFINITY};
+                    EXPECT_EQ(::prlimit(pid, RLIMIT_FSIZE, &lowered, nullptr), 0);
+                };
+                const auto run = testing_support::run_held(program, listing, place.folder, {}, holding);
+                ASSERT_TRUE(run) << "every run had written its listing before it could be stopped";
+                if (by_signal) {
+                    EXPECT_EQ(run->outcome.signal, SIGTERM) << "exit status " << run->outcome.exit_status;
+                    EXPECT_EQ(run->outcome.err, "");
+                } else {
+                    EXPECT_EQ(run->outcome.exit_status, 1);
+                    EXPECT_EQ(run->outcome.err,
+                              prefix(program) + program.output_file + ": cannot write: File too large\n");
                 }
-                EXPECT_TRUE(held) << "every run had written its listing before it could be stopped";
+                testing_support::expect_same_listing(listing.substr(0, run->file.size()), run->file);
+                EXPECT_GE(run->file.size(), run->in_a_row_when_held);
+                EXPECT_LE(testing_support::blocks_past_the_end(place.blocks_of(run->output)), 0);
             }
         }
     }

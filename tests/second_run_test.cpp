@@ -15,6 +15,7 @@
 #include "programs.hpp"
 #include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
+#include "tests/support/held_run.hpp"
 #include "tests/support/listings.hpp"
 #include "tests/support/places.hpp"
 #include "tests/support/running.hpp"
@@ -55,7 +56,6 @@ TEST(SecondRunOnTheSameFile, FailsAndLeavesTheFirstRunsFileAlone) {
     for (const testing_support::Program& program : tested::all) {
         if (std::string(program.long_input).empty()) continue;
         const std::string listing = testing_support::whole(program.reference_for(program.long_input));
-        const auto output = [&program](const Folder& folder) { return folder.path() / program.output_file; };
         for (const Case& c :
              {Case{"written at offsets by the threads", {}}, Case{"written in order on one core", one_usable_core()}}) {
             for (const bool first_ended_by_signal : {false, true}) {
@@ -63,54 +63,41 @@ TEST(SecondRunOnTheSameFile, FailsAndLeavesTheFirstRunsFileAlone) {
                 if (first_ended_by_signal && testing_support::testing_windows_programs) continue;
                 SCOPED_TRACE(std::string(program.name) + " " + program.long_input + ", " + c.first_run +
                              (first_ended_by_signal ? ", then ended by SIGTERM" : ""));
-                bool held = false;
                 // The first run ends, or writes its last bytes, before it is
                 // held only when its whole listing is written within
-                // microseconds of its first bytes.
-                for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-                    const Folder folder(testing_support::threaded_place());
-                    folder.write(program.input_file, program.long_input);
-                    testing_support::Outcome second{};
-                    std::string before, after;
-                    testing_support::Conditions first;
-                    first.cores = c.cores;
-                    first.file_size_limit = RLIM_INFINITY;
-                    first.while_running = [&](int pid) {
-                        if (!testing_support::stopped_once_written(pid, output(folder))) return;
-                        before = folder.read(program.output_file);
-                        // Held only while it is provably still writing: a
-                        // file that holds the whole listing may be one the
-                        // run has closed and unlocked, its process not yet
-                        // gone (Wine's outlives the program for a moment).
-                        held = before != listing;
-                        if (!held) {
-                            ::kill(pid, SIGCONT);
-                            return;
-                        }
-                        // It must fail at once: one that waits for the lock
-                        // would wait as long as the first run is held.
-                        second = run_program(program.path, folder, at_once());
-                        after = folder.read(program.output_file);
-                        if (first_ended_by_signal) ::kill(pid, SIGTERM);
-                        ::kill(pid, SIGCONT);
-                    };
-                    const auto outcome = run_program(program.path, folder, first);
-                    if (!held) continue;
-                    EXPECT_EQ(second.exit_status, 1);
-                    EXPECT_EQ(second.err, std::string(program.name) + ": " + program.output_file +
-                                              ": cannot create: another process holds a lock on it\n");
-                    testing_support::expect_same_listing(before, after);
-                    const std::string file = folder.read(program.output_file);
-                    if (first_ended_by_signal) {
-                        EXPECT_EQ(outcome.signal, SIGTERM);
-                        testing_support::expect_same_listing(listing.substr(0, file.size()), file);
-                        EXPECT_LE(testing_support::blocks_past_the_end(output(folder)), 0);
-                    } else {
-                        EXPECT_EQ(outcome.exit_status, 0);
-                        testing_support::expect_same_listing(listing, file);
-                    }
+                // microseconds of its first bytes. It is held only while it
+                // is provably still writing: a file that holds the whole
+                // listing may be one the run has closed and unlocked, its
+                // process not yet gone (Wine's outlives the program for a
+                // moment).
+                testing_support::Outcome second{};
+                std::string before, after;
+                testing_support::Holding holding;
+                holding.while_held = [&](int pid, const Folder& folder, const std::string& file_when_held) {
+                    // It must fail at once: one that waits for the lock
+                    // would wait as long as the first run is held.
+                    before = file_when_held;
+                    second = run_program(program.path, folder, at_once());
+                    after = folder.read(program.output_file);
+                    if (first_ended_by_signal) ::kill(pid, SIGTERM);
+                };
+                testing_support::Conditions first;
+                first.cores = c.cores;
+                const auto run =
+                    testing_support::run_held(program, listing, testing_support::threaded_place(), first, holding);
+                ASSERT_TRUE(run) << "the first run always ended, or had written its whole listing, before it could be stopped";
+                EXPECT_EQ(second.exit_status, 1);
+                EXPECT_EQ(second.err, std::string(program.name) + ": " + program.output_file +
+                                          ": cannot create: another process holds a lock on it\n");
+                testing_support::expect_same_listing(before, after);
+                if (first_ended_by_signal) {
+                    EXPECT_EQ(run->outcome.signal, SIGTERM);
+                    testing_support::expect_same_listing(listing.substr(0, run->file.size()), run->file);
+                    EXPECT_LE(testing_support::blocks_past_the_end(run->output), 0);
+                } else {
+                    EXPECT_EQ(run->outcome.exit_status, 0);
+                    testing_support::expect_same_listing(listing, run->file);
                 }
-                EXPECT_TRUE(held) << "the first run always ended, or had written its whole listing, before it could be stopped";
                 // One hung second run tells all.
                 if (HasFailure()) return;
             }

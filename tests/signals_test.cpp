@@ -16,6 +16,7 @@
 #include "programs.hpp"
 #include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
+#include "tests/support/held_run.hpp"
 #include "tests/support/listings.hpp"
 #include "tests/support/places.hpp"
 #include "tests/support/running.hpp"
@@ -38,6 +39,12 @@ testing_support::Outcome run_interrupted(const Program& program, const std::stri
     conditions.file_size_limit = RLIM_INFINITY;
     conditions.interruption = {signal, after};
     return run_program(program.path, folder, conditions);
+}
+
+// A stopped run shows its cut only when its file is not the whole listing:
+// on a busy machine it may write its last bytes before the signal comes.
+std::function<bool(const testing_support::HeldRun&)> shows_a_cut(const std::string& listing) {
+    return [&listing](const testing_support::HeldRun& run) { return run.file != listing; };
 }
 
 // Each signal at moments spread over each long threaded run on ext4 (drawn
@@ -104,43 +111,20 @@ TEST(SignalsEndingARun, EachIsHeldUntilTheFileIsCutToItsFirstBytes) {
         const std::string listing = testing_support::whole(program.reference_for(program.long_input));
         for (const int signal : signals) {
             SCOPED_TRACE(std::string(program.name) + ", " + testing_support::name_of(signal));
-            bool held = false;
-            // A run that ends before it is held runs again.
-            for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-                const Folder folder(place);
-                folder.write(program.input_file, program.long_input);
-                const auto output = folder.path() / program.output_file;
-                std::size_t in_a_row_when_stopped = 0;
-                testing_support::Conditions conditions;
-                conditions.file_size_limit = RLIM_INFINITY;
-                conditions.while_running = [&](int pid) {
-                    held = testing_support::stopped_once_written(pid, output);
-                    if (held)
-                        in_a_row_when_stopped = testing_support::bytes_in_a_row(listing, folder.read(program.output_file));
-                    ::kill(pid, signal);
-                    ::kill(pid, SIGCONT);
-                };
-                const auto outcome = run_program(program.path, folder, conditions);
-                if (!held) continue;
-                const std::string file = folder.read(program.output_file);
-                // On a busy machine the run may write its last bytes between
-                // the sight of its first ones and the stop: that run proves
-                // nothing of the cut, and runs again.
-                if (file.size() == listing.size() && file == listing) {
-                    held = false;
-                    continue;
-                }
-                if (testing_windows_programs) {
-                    EXPECT_EQ(outcome.exit_status, testing_support::control_c_exit_under_wine);
-                } else {
-                    EXPECT_EQ(outcome.signal, signal) << "exit status " << outcome.exit_status;
-                }
-                EXPECT_EQ(outcome.err, "");
-                testing_support::expect_same_listing(listing.substr(0, file.size()), file);
-                EXPECT_GE(file.size(), in_a_row_when_stopped);
-                EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
+            testing_support::Holding holding;
+            holding.while_held = [signal](int pid, const Folder&, const std::string&) { ::kill(pid, signal); };
+            holding.shows_it = shows_a_cut(listing);
+            const auto run = testing_support::run_held(program, listing, place, {}, holding);
+            ASSERT_TRUE(run) << "the run always ended, or wrote its last bytes, before it could be stopped";
+            if (testing_windows_programs) {
+                EXPECT_EQ(run->outcome.exit_status, testing_support::control_c_exit_under_wine);
+            } else {
+                EXPECT_EQ(run->outcome.signal, signal) << "exit status " << run->outcome.exit_status;
             }
-            EXPECT_TRUE(held) << "the run always ended, or wrote its last bytes, before it could be stopped";
+            EXPECT_EQ(run->outcome.err, "");
+            testing_support::expect_same_listing(listing.substr(0, run->file.size()), run->file);
+            EXPECT_GE(run->file.size(), run->in_a_row_when_held);
+            EXPECT_LE(testing_support::blocks_past_the_end(run->output), 0);
             if (HasFailure()) return;
         }
     }
@@ -186,39 +170,24 @@ TEST(SignalsEndingARun, SignalThatComesAgainWhileTheFirstIsHandledChangesNothing
         for (const Twice& signals : cases) {
             SCOPED_TRACE(std::string(program.name) + ", " + testing_support::name_of(signals.first) + " then " +
                          testing_support::name_of(signals.second));
-            bool held = false;
-            // A run that ends before it is held, or lists whole before the
-            // stop, runs again.
-            for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-                const Folder folder(place);
-                folder.write(program.input_file, program.long_input);
-                const auto output = folder.path() / program.output_file;
-                testing_support::Conditions conditions;
-                conditions.file_size_limit = RLIM_INFINITY;
-                conditions.while_running = [&](int pid) {
-                    held = testing_support::stopped_once_written(pid, output);
-                    ::kill(pid, signals.first);
-                    ::kill(pid, SIGCONT);
-                    while (!taken(pid, signals.first)) std::this_thread::yield();
-                    ::kill(pid, signals.second);
-                };
-                const auto outcome = run_program(program.path, folder, conditions);
-                if (!held) continue;
-                const std::string file = folder.read(program.output_file);
-                if (file == listing) {
-                    held = false;
-                    continue;
-                }
-                if (testing_windows_programs) {
-                    EXPECT_EQ(outcome.exit_status, testing_support::control_c_exit_under_wine);
-                } else {
-                    EXPECT_EQ(outcome.signal, signals.first) << "exit status " << outcome.exit_status;
-                }
-                EXPECT_EQ(outcome.err, "");
-                testing_support::expect_same_listing(listing.substr(0, file.size()), file);
-                EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
+            testing_support::Holding holding;
+            holding.while_held = [&signals](int pid, const Folder&, const std::string&) {
+                ::kill(pid, signals.first);
+                ::kill(pid, SIGCONT);
+                while (!taken(pid, signals.first)) std::this_thread::yield();
+                ::kill(pid, signals.second);
+            };
+            holding.shows_it = shows_a_cut(listing);
+            const auto run = testing_support::run_held(program, listing, place, {}, holding);
+            ASSERT_TRUE(run) << "the run always ended, or wrote its last bytes, before it could be stopped";
+            if (testing_windows_programs) {
+                EXPECT_EQ(run->outcome.exit_status, testing_support::control_c_exit_under_wine);
+            } else {
+                EXPECT_EQ(run->outcome.signal, signals.first) << "exit status " << run->outcome.exit_status;
             }
-            EXPECT_TRUE(held) << "the run always ended, or wrote its last bytes, before it could be stopped";
+            EXPECT_EQ(run->outcome.err, "");
+            testing_support::expect_same_listing(listing.substr(0, run->file.size()), run->file);
+            EXPECT_LE(testing_support::blocks_past_the_end(run->output), 0);
             if (HasFailure()) return;
         }
     }
@@ -250,33 +219,22 @@ TEST(SignalsEndingARun, ThoseTheCLibraryKeepsAndSigxfszDoAsListersSays) {
         const std::string listing = testing_support::whole(program.reference_for(program.long_input));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(program.name) + ", " + testing_support::name_of(c.signal));
-            bool held = false;
-            for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-                const Folder folder(testing_support::threaded_place());
-                folder.write(program.input_file, program.long_input);
-                testing_support::Conditions conditions;
-                conditions.file_size_limit = RLIM_INFINITY;
-                conditions.while_running = [&](int pid) {
-                    held = testing_support::stopped_once_written(pid, folder.path() / program.output_file);
-                    ::kill(pid, c.signal);
-                    ::kill(pid, SIGCONT);
-                };
-                const auto outcome = run_program(program.path, folder, conditions);
-                if (!held) continue;
-                if (c.ends_a_threaded_run) {
-                    // A run that wrote its last bytes before the signal came
-                    // shows nothing; it runs again.
-                    held = outcome.exit_status != 0;
-                    if (held) {
-                        EXPECT_EQ(outcome.signal, c.signal) << "exit status " << outcome.exit_status;
-                    }
-                } else {
-                    EXPECT_EQ(outcome.exit_status, 0);
-                    testing_support::expect_same_listing(listing, folder.read(program.output_file));
-                }
-                EXPECT_EQ(outcome.err, "");
+            testing_support::Holding holding;
+            holding.while_held = [&c](int pid, const Folder&, const std::string&) { ::kill(pid, c.signal); };
+            // A run that wrote its last bytes before the signal came shows
+            // nothing of an end by it.
+            if (c.ends_a_threaded_run)
+                holding.shows_it = [](const testing_support::HeldRun& run) { return run.outcome.exit_status != 0; };
+            const auto run =
+                testing_support::run_held(program, listing, testing_support::threaded_place(), {}, holding);
+            ASSERT_TRUE(run) << "the run always ended before it could be stopped";
+            if (c.ends_a_threaded_run) {
+                EXPECT_EQ(run->outcome.signal, c.signal) << "exit status " << run->outcome.exit_status;
+            } else {
+                EXPECT_EQ(run->outcome.exit_status, 0);
+                testing_support::expect_same_listing(listing, run->file);
             }
-            EXPECT_TRUE(held) << "the run always ended before it could be stopped";
+            EXPECT_EQ(run->outcome.err, "");
 
             testing_support::StreamOptions options;
             options.while_held = [&c](int pid) { ::kill(pid, c.signal); };
@@ -386,25 +344,15 @@ TEST(SignalsEndingARun, IgnoredAtStartStayIgnoredWhileTheThreadsWrite) {
         const std::string listing = testing_support::whole(program.reference_for(program.long_input));
         for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
             SCOPED_TRACE(std::string(program.name) + ", " + testing_support::name_of(signal) + " ignored at start");
-            bool held = false;
-            // A run that ends before it is held runs again.
-            for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-                const Folder folder(testing_support::threaded_place());
-                folder.write(program.input_file, program.long_input);
-                testing_support::Conditions conditions;
-                conditions.file_size_limit = RLIM_INFINITY;
-                conditions.ignored_signals = {signal};
-                conditions.while_running = [&](int pid) {
-                    held = testing_support::stopped_once_written(pid, folder.path() / program.output_file);
-                    ::kill(pid, signal);
-                    ::kill(pid, SIGCONT);
-                };
-                const auto outcome = run_program(program.path, folder, conditions);
-                if (!held) continue;
-                EXPECT_EQ(outcome.exit_status, 0);
-                testing_support::expect_same_listing(listing, folder.read(program.output_file));
-            }
-            EXPECT_TRUE(held) << "the run always ended before it could be stopped";
+            testing_support::Conditions ignoring;
+            ignoring.ignored_signals = {signal};
+            testing_support::Holding holding;
+            holding.while_held = [signal](int pid, const Folder&, const std::string&) { ::kill(pid, signal); };
+            const auto run =
+                testing_support::run_held(program, listing, testing_support::threaded_place(), ignoring, holding);
+            ASSERT_TRUE(run) << "the run always ended before it could be stopped";
+            EXPECT_EQ(run->outcome.exit_status, 0);
+            testing_support::expect_same_listing(listing, run->file);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "programs.hpp"
 #include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
+#include "tests/support/held_run.hpp"
 #include "tests/support/listings.hpp"
 #include "tests/support/places.hpp"
 #include "tests/support/running.hpp"
@@ -77,41 +78,26 @@ TEST(ThreadedListings, WriteFailingWhileTheThreadsWriteLeavesTheListingsFirstByt
         if (std::string(program.long_input).empty()) continue;
         SCOPED_TRACE(std::string(program.name) + " " + program.long_input);
         const std::string listing = whole(program.reference_for(program.long_input));
-        const std::uint64_t listing_size = listing.size();
         // A run counts once it is stopped with more than that MiB still to
         // write; on a busy machine it may have written all before it is
         // stopped, and then runs again.
-        bool held = false;
-        for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-            const Folder folder(testing_support::threaded_place());
-            folder.write(program.input_file, program.long_input);
-            const auto output = folder.path() / program.output_file;
-            std::uint64_t lowered_to = 0;
-            std::size_t in_a_row_when_stopped = 0;
-            testing_support::Conditions conditions;
-            conditions.file_size_limit = RLIM_INFINITY;
-            conditions.while_running = [&](int pid) {
-                if (testing_support::stopped_once_written(pid, output)) {
-                    in_a_row_when_stopped = testing_support::bytes_in_a_row(listing, folder.read(program.output_file));
-                    lowered_to = std::filesystem::file_size(output) + (1 << 20);
-                    held = lowered_to < listing_size;
-                    const rlimit lowered{lowered_to, RLIM_INFINITY};
-                    if (held) {
-                        EXPECT_EQ(::prlimit(pid, RLIMIT_FSIZE, &lowered, nullptr), 0);
-                    }
-                }
-                ::kill(pid, SIGCONT);
-            };
-            const auto outcome = run_program(program.path, folder, conditions);
-            if (!held) continue;
-            EXPECT_EQ(outcome.exit_status, 1);
-            EXPECT_EQ(outcome.err, std::string(program.name) + ": " + program.output_file + ": cannot write: File too large\n");
-            EXPECT_LE(std::filesystem::file_size(output), lowered_to);
-            EXPECT_GE(std::filesystem::file_size(output), in_a_row_when_stopped);
-            testing_support::expect_listing_prefix(program.reference_for(program.long_input), folder.read(program.output_file));
-            EXPECT_LE(testing_support::blocks_past_the_end(output), 0);
-        }
-        EXPECT_TRUE(held) << "every run had written its listing before it could be stopped";
+        std::uint64_t lowered_to = 0;
+        testing_support::Holding holding;
+        holding.still_to_write = 1 << 20;
+        holding.while_held = [&lowered_to](int pid, const Folder&, const std::string& file_when_held) {
+            lowered_to = file_when_held.size() + (1 << 20);
+            const rlimit lowered{lowered_to, RLIM_INFINITY};
+            EXPECT_EQ(::prlimit(pid, RLIMIT_FSIZE, &lowered, nullptr), 0);
+        };
+        const auto run = testing_support::run_held(program, listing, testing_support::threaded_place(), {}, holding);
+        ASSERT_TRUE(run) << "every run had written its listing before it could be stopped";
+        EXPECT_EQ(run->outcome.exit_status, 1);
+        EXPECT_EQ(run->outcome.err,
+                  std::string(program.name) + ": " + program.output_file + ": cannot write: File too large\n");
+        EXPECT_LE(run->file.size(), lowered_to);
+        EXPECT_GE(run->file.size(), run->in_a_row_when_held);
+        testing_support::expect_listing_prefix(program.reference_for(program.long_input), run->file);
+        EXPECT_LE(testing_support::blocks_past_the_end(run->output), 0);
     }
 }
 
