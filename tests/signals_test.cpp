@@ -47,6 +47,20 @@ std::function<bool(const testing_support::HeldRun&)> shows_a_cut(const std::stri
     return [&listing](const testing_support::HeldRun& run) { return run.file != listing; };
 }
 
+// A held run ended by `signal` (under Wine, as Ctrl-C ends a Windows
+// program), saying nothing, its file the listing's first bytes with no room
+// reserved past its end.
+void expect_ended_by(int signal, const testing_support::HeldRun& run, const std::string& listing) {
+    if (testing_windows_programs) {
+        EXPECT_EQ(run.outcome.exit_status, testing_support::control_c_exit_under_wine);
+    } else {
+        EXPECT_EQ(run.outcome.signal, signal) << "exit status " << run.outcome.exit_status;
+    }
+    EXPECT_EQ(run.outcome.err, "");
+    testing_support::expect_same_listing(listing.substr(0, run.file.size()), run.file);
+    EXPECT_LE(testing_support::blocks_past_the_end(run.output), 0);
+}
+
 // Each signal at moments spread over each long threaded run on ext4 (drawn
 // the same way on every run, landing wherever the program then is, its
 // start among them): the run ends by the signal, or had ended whole before
@@ -116,15 +130,8 @@ TEST(SignalsEndingARun, EachIsHeldUntilTheFileIsCutToItsFirstBytes) {
             holding.shows_it = shows_a_cut(listing);
             const auto run = testing_support::run_held(program, listing, place, {}, holding);
             ASSERT_TRUE(run) << "the run always ended, or wrote its last bytes, before it could be stopped";
-            if (testing_windows_programs) {
-                EXPECT_EQ(run->outcome.exit_status, testing_support::control_c_exit_under_wine);
-            } else {
-                EXPECT_EQ(run->outcome.signal, signal) << "exit status " << run->outcome.exit_status;
-            }
-            EXPECT_EQ(run->outcome.err, "");
-            testing_support::expect_same_listing(listing.substr(0, run->file.size()), run->file);
+            expect_ended_by(signal, *run, listing);
             EXPECT_GE(run->file.size(), run->in_a_row_when_held);
-            EXPECT_LE(testing_support::blocks_past_the_end(run->output), 0);
             if (HasFailure()) return;
         }
     }
@@ -180,14 +187,7 @@ TEST(SignalsEndingARun, SignalThatComesAgainWhileTheFirstIsHandledChangesNothing
             holding.shows_it = shows_a_cut(listing);
             const auto run = testing_support::run_held(program, listing, place, {}, holding);
             ASSERT_TRUE(run) << "the run always ended, or wrote its last bytes, before it could be stopped";
-            if (testing_windows_programs) {
-                EXPECT_EQ(run->outcome.exit_status, testing_support::control_c_exit_under_wine);
-            } else {
-                EXPECT_EQ(run->outcome.signal, signals.first) << "exit status " << run->outcome.exit_status;
-            }
-            EXPECT_EQ(run->outcome.err, "");
-            testing_support::expect_same_listing(listing.substr(0, run->file.size()), run->file);
-            EXPECT_LE(testing_support::blocks_past_the_end(run->output), 0);
+            expect_ended_by(signals.first, *run, listing);
             if (HasFailure()) return;
         }
     }
