@@ -76,6 +76,7 @@ TEST(ReadingParameters, OneNumber) {
               listed("leading 0 is octal", "010", 8),
               refused("0x is hexadecimal", "0x1f", "31"),
               listed("0X is hexadecimal too", "0XA", 10),
+              refused("upper-case hexadecimal digits", "0XFF", "255"),
               listed("plus sign", "+3", 3),
               refused("minus sign", "-3", "-3"),
               listed("white space before the number", " \t\n\v\f\r\n 4", 4),

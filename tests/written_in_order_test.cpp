@@ -34,28 +34,37 @@ namespace {
 
 std::string prefix(const Program& program) { return std::string(program.name) + ": "; }
 
-// Listings past the file-size limit, here half of each (an odd count of
-// bytes for most, past a chunk's end for the larger ones), do not fit the
-// file whole, so they are written in order, as into a pipe: the file fills
-// with the listing's first bytes up to the limit exactly, then one message
-// and exit 1 (not SIGXFSZ at its default), and no room stays reserved. The
-// limit that counts is the soft one, also below an unlimited hard limit;
-// the long listings, which threads would write into a file that takes them
-// whole, show that.
+// Listings past the file-size limit do not fit the file whole, so they are
+// written in order, as into a pipe: the file fills with the listing's first
+// bytes up to the limit exactly, then one message and exit 1 (not SIGXFSZ at
+// its default), and no room stays reserved. The limits: half of each listing
+// (an odd count of bytes for most, past a chunk's end for the larger ones),
+// and one byte short of the large listing, whose last write takes all but
+// its last byte, which then fails alone (the limit binds the run's stderr
+// too, so it is larger than the message). The limit that counts is the soft one, also below
+// an unlimited hard limit; the long listings, which threads would write into
+// a file that takes them whole, show that.
 TEST(WrittenInOrder, ListingPastTheFileSizeLimitFillsTheFileWithItsFirstBytes) {
     if (testing_windows_programs) GTEST_SKIP() << "a file size limit is a POSIX resource limit, which Wine does not pass on as a full disk";
+    struct Case {
+        const char* Program::*input;
+        bool one_byte_short;
+        bool hard_unlimited;
+    };
     for (const Program& program : tested::all) {
-        for (const bool hard_unlimited : {false, true}) {
-            const std::string input = hard_unlimited ? program.long_input : program.large_input;
+        for (const Case& c : {Case{&Program::large_input, false, false}, Case{&Program::long_input, false, true},
+                              Case{&Program::large_input, true, false}}) {
+            const std::string input = program.*c.input;
             if (input.empty()) continue;
-            const std::uint64_t limit = testing_support::size_of(program.reference_for(input)) / 2;
+            const std::uint64_t size = testing_support::size_of(program.reference_for(input));
+            const std::uint64_t limit = c.one_byte_short ? size - 1 : size / 2;
             SCOPED_TRACE(std::string(program.name) + " " + input + ", a limit of " + std::to_string(limit) +
-                         (hard_unlimited ? " bytes, the hard limit unlimited" : " bytes, the hard limit the same"));
+                         (c.hard_unlimited ? " bytes, the hard limit unlimited" : " bytes, the hard limit the same"));
             const Folder folder(testing_support::threaded_place());
             folder.write(program.input_file, input);
             testing_support::Conditions conditions;
             conditions.file_size_limit = limit;
-            if (hard_unlimited) conditions.file_size_hard_limit = RLIM_INFINITY;
+            if (c.hard_unlimited) conditions.file_size_hard_limit = RLIM_INFINITY;
             const auto outcome = run_program(program.path, folder, conditions);
             EXPECT_EQ(outcome.exit_status, 1);
             EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: File too large\n");
