@@ -351,9 +351,13 @@ TEST(SettingUp, EveryCommandOfTheTestsAndScriptsComesFromAPackageThatEnsurePacka
 // ensure-packages installs what is missing and nothing else: through
 // stand-ins for dpkg-query (every package installed but those of MISSING),
 // apt-get (which answers as each case has it) and sleep (which only notes
-// its wait), with `build`'s list, g++, cmake and ninja-build. A package
-// manager that holds its lock is waited for, every 5 s up to 5 minutes and
-// said once; a failed install says why and fails.
+// its wait), with `build`'s list, g++, cmake and ninja-build, or `test`'s.
+// A package manager that holds its lock is waited for, every 5 s up to 5
+// minutes and said once; a failed install says why and fails. npm is
+// installed for the tests only where no npm command is found (Node.js
+// brings its own, which Debian's package would conflict with): the script
+// runs with the stand-ins and the few commands it uses alone on its PATH,
+// and a stand-in npm where a case has one.
 TEST(SettingUp, EnsurePackagesInstallsWhatIsMissingAndWaitsForTheLock) {
     struct InstallCase {
         const char* what;
@@ -362,6 +366,8 @@ TEST(SettingUp, EnsurePackagesInstallsWhatIsMissingAndWaitsForTheLock) {
         int exit_status;
         std::string asked;    // the calls of apt-get (their options after -o DPkg::Lock::Timeout=300) and sleep
         std::string err;
+        const char* step = "build";
+        bool npm_command = false;
     };
     const std::string update = "update\n";
     const auto install = [](const std::string& packages) { return "install -y --no-install-recommends " + packages + "\n"; };
@@ -372,7 +378,7 @@ TEST(SettingUp, EnsurePackagesInstallsWhatIsMissingAndWaitsForTheLock) {
     std::string locked_for_ever_asks;
     for (int wait = 0; wait < 60; ++wait) locked_for_ever_asks += update + "sleep 5\n";
     const std::vector<InstallCase> cases = {
-        {"nothing missing", "", "exit 0", 0, "", ""},
+        {"nothing missing", "npm", "exit 0", 0, "", ""},
         {"one missing", "cmake", "exit 0", 0, update + install("cmake"), installing + "cmake\n"},
         {"all missing", "g++ cmake ninja-build", "exit 0", 0, update + install("g++ cmake ninja-build"),
          installing + "g++ cmake ninja-build\n"},
@@ -387,6 +393,8 @@ TEST(SettingUp, EnsurePackagesInstallsWhatIsMissingAndWaitsForTheLock) {
          update + install("g++ cmake"),
          installing + "g++ cmake\nE: Unable to locate package g++\n"
          "ensure-packages: could not install all of g++ cmake (the package manager's error is above)\n"},
+        {"the tests' list, no npm command nor package", "npm", "exit 0", 0, update + install("npm"), installing + "npm\n", "test"},
+        {"the tests' list, an npm command and no package", "npm", "exit 0", 0, "", "", "test", true},
     };
     for (const InstallCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,11 +409,16 @@ TEST(SettingUp, EnsurePackagesInstallsWhatIsMissingAndWaitsForTheLock) {
                                    "\n" + c.apt_get + "\n");
         tools.write("sleep", "#!/bin/sh\necho \"sleep $*\" >>" + asked + "\n");
         tools.write("sudo", "#!/bin/sh\nexec \"$@\"\n");
-        for (const char* tool : {"dpkg-query", "apt-get", "sleep", "sudo"})
-            std::filesystem::permissions(tools.path() / tool, std::filesystem::perms::owner_all);
+        if (c.npm_command) tools.write("npm", "#!/bin/sh\n");
+        for (const char* tool : {"dpkg-query", "apt-get", "sleep", "sudo", "npm"})
+            if (std::string(tool) != "npm" || c.npm_command)
+                std::filesystem::permissions(tools.path() / tool, std::filesystem::perms::owner_all);
+        for (const char* command : {"env", "bash", "grep", "mktemp", "cat", "rm", "touch"})
+            std::filesystem::create_symlink(lines_of_command(std::string("command -v ") + command + " | tr -d '\\n'"),
+                                            tools.path() / command);
         const auto ran = testing_support::shell(
-            "{ MISSING=" + quoted(std::filesystem::path(c.missing)) + " PATH=" + quoted(tools.path()) + ":\"$PATH\" " +
-            quoted(std::filesystem::path(SOURCE_FOLDER) / "ensure-packages") + " build >" +
+            "{ MISSING=" + quoted(std::filesystem::path(c.missing)) + " PATH=" + quoted(tools.path()) + " " +
+            quoted(std::filesystem::path(SOURCE_FOLDER) / "ensure-packages") + " " + c.step + " >" +
             quoted(console.path() / "out") + " 2>" + quoted(console.path() / "err") + "; }");
         EXPECT_EQ(ran.exit_status, c.exit_status);
         EXPECT_EQ(console.read("out"), "");
