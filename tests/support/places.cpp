@@ -120,7 +120,8 @@ const std::string layers = " && mkdir MOUNT/lower MOUNT/upper MOUNT/work MOUNT/m
 const std::string layer_options = "lowerdir=MOUNT/lower,upperdir=MOUNT/upper,workdir=MOUNT/work MOUNT/merged";
 
 // Layers of long names, as a container's image stacks them: the overlay's
-// line in the mount table is then over 3 KiB.
+// line in the mount table is then over 3 KiB. Its source, which may be any
+// text, looks like an upper layer on tmpfs, and is none.
 std::string many_layers() {
     std::string made = " && mkdir MOUNT/upper MOUNT/work MOUNT/merged", lower;
     for (int layer = 0; layer < 12; ++layer) {
@@ -128,7 +129,7 @@ std::string many_layers() {
         made += " " + name;
         lower += (lower.empty() ? "" : ":") + name;
     }
-    return made + " && mount -t overlay overlay -o lowerdir=" + lower +
+    return made + " && mount -t overlay upperdir=/dev/shm -o lowerdir=" + lower +
            ",upperdir=MOUNT/upper,workdir=MOUNT/work MOUNT/merged";
 }
 
