@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -264,6 +265,55 @@ TEST(SourcePackages, RpmChangelogIsTheDebianChangelog) {
     const auto changelog = shell("rpm -q --changelog --specfile " + quoted(release.rpm_recipe));
     ASSERT_EQ(changelog.exit_status, 0) << changelog.output;
     EXPECT_EQ(changelog.output, expected);
+}
+
+// The RPM changelog of a debian/changelog of two entries, newest first,
+// each its heading and items, a blank line between them; and one whose
+// entry has no closing line (its author and date) is refused with a message
+// that names it. Written by packaging/write-rpm-recipe.cmake from a release
+// of these debian/ files and a template of the changelog alone.
+TEST(SourcePackages, RpmChangelogHoldsEveryEntryAndRefusesOneNotClosed) {
+    const std::string control = "Source: listers\nMaintainer: A <a@example.org>\nSection: utils\n"
+                                "Homepage: https://example.org\n\nPackage: listers\nDescription: lists\n text\n";
+    const std::string copyright = "Format: x\n\nFiles: *\nCopyright: A\nLicense: Expat\n";
+    const std::string two_entries =
+        "listers (1.0.1-2) unstable; urgency=medium\n\n  * Second,\n    continued.\n  * Third.\n\n"
+        " -- A <a@example.org>  Wed, 23 Dec 2026 12:00:00 +0000\n\n"
+        "listers (1.0.0-1) unstable; urgency=medium\n\n  * First.\n\n"
+        " -- A <a@example.org>  Tue, 22 Dec 2026 12:00:00 +0000\n";
+    const std::string not_closed = "listers (1.0.1-2) unstable; urgency=medium\n\n  * Second.\n";
+    struct Case {
+        const char* what;
+        std::string changelog;
+        int exit_status;
+        std::string written;  // the changelog written, or a line of what cmake said
+    };
+    for (const Case& c : {Case{"two entries", two_entries, 0,
+                               "* Wed Dec 23 2026 A <a@example.org> - 1.0.1-2\n- Second,\n  continued.\n- Third.\n\n"
+                               "* Tue Dec 22 2026 A <a@example.org> - 1.0.0-1\n- First.\n"},
+                          Case{"an entry without its closing line", not_closed, 1,
+                               "changelog: the entry of 1.0.1-2 has no closing line"}}) {
+        SCOPED_TRACE(c.what);
+        const Folder release;
+        std::filesystem::create_directories(release.path() / "debian");
+        std::filesystem::create_directories(release.path() / "packaging");
+        release.write("CMakeLists.txt", "\nproject(listers VERSION 1.0.1)\n");
+        release.write("debian/control", control);
+        release.write("debian/copyright", copyright);
+        release.write("debian/changelog", c.changelog);
+        release.write("packaging/rpm-build-file.in", "@CHANGELOG@\n");
+        const auto made = shell(quoted(std::filesystem::path(CMAKE_PROGRAM)) + " -D SOURCE=" + quoted(release.path()) +
+                                " -D OUTPUT=" + quoted(release.path() / "listers.spec") + " -P " +
+                                quoted(source_folder / "packaging/write-rpm-recipe.cmake"));
+        EXPECT_EQ(made.exit_status, c.exit_status) << made.output;
+        if (c.exit_status == 0) {
+            EXPECT_EQ(release.read("listers.spec"), c.written);
+        } else {
+            // CMake wraps its messages at blanks.
+            const std::string said = std::regex_replace(made.output, std::regex("\\s+"), " ");
+            EXPECT_NE(said.find(c.written), std::string::npos) << made.output;
+        }
+    }
 }
 
 // The RPM build's check, its %check section as rpm reads the RPM build file,
