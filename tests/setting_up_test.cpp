@@ -232,6 +232,13 @@ TEST(SettingUp, EveryCommandOfTheTestsAndScriptsComesFromAPackageThatEnsurePacka
     static const std::regex workflow_needs(R"re(\[[a-z0-9-]+\]="([^"]*)")re");
     for (std::sregex_iterator found(run_tests.begin(), run_tests.end(), workflow_needs), end; found != end; ++found)
         add_words_of((*found)[1].str(), named_as_needed);
+    // Wine and the emulators, as the presets launch the programs under test
+    // (run-tests takes Wine's from there).
+    named_as_needed.erase("$wine");
+    const std::string presets = read("CMakePresets.json");
+    static const std::regex launcher(R"re("LISTERS_PROGRAM_LAUNCHER": "([^"]*)")re");
+    for (std::sregex_iterator found(presets.begin(), presets.end(), launcher), end; found != end; ++found)
+        named_as_needed.insert((*found)[1].str());
     for (const auto& entry : std::filesystem::recursive_directory_iterator(source)) {
         const std::string relative = std::filesystem::relative(entry.path(), source).string();
         const std::string name = entry.path().filename().string();
@@ -499,8 +506,9 @@ TEST(SettingUp, RunExamplesShowsEachProgramsExampleListingAndLeavesNothing) {
 
 // ./run-tests as a whole, from a copy of it, its verdict and its
 // skipped-tests beside stand-ins for every tool it runs (cmake, the
-// compilers, the checkers, the Zig toolchain, ensure-packages, the checks of
-// the listed mutants), with no other command on PATH: for each mix of
+// compilers, the checkers, Wine where the checkout's presets launch it,
+// the Zig toolchain, ensure-packages, the checks of the listed mutants),
+// with no other command on PATH: for each mix of
 // failing steps, failing workflows and missing tools, the verdict names each
 // workflow that failed, was left out (groff is never there, so windows is
 // left out; the Zig toolchain, where its fetch fails, leaves out macos and
@@ -522,9 +530,8 @@ TEST(SettingUp, RunTestsRunsEveryWorkflowItCanAndItsVerdictNamesTheRest) {
     };
     const std::vector<std::string> later = {"clang", "portable", "static", "linux-arm64", "linux-riscv64", "linux-s390x",
                                             "sanitize", "tsan", "windows", "macos", "windows-arm64", "fuzz"};
-    const std::string wine = std::filesystem::exists("/usr/lib/wine/wine64") ? "" : "/usr/lib/wine/wine64 ";
     const std::string no_zig = "(the Zig toolchain could not be fetched: connect ECONNREFUSED 127.0.0.1:9)\n";
-    const std::string windows_left_out = "skipped: windows (not installed: " + wine + "groff)\n";
+    const std::string windows_left_out = "skipped: windows (not installed: groff)\n";
     const std::string zig_left_out = "skipped: macos " + no_zig + "skipped: windows-arm64 " + no_zig;
     const auto started = [&](const std::vector<std::string>& left_out) {
         std::vector<std::string> names = {"default"};
@@ -564,11 +571,11 @@ TEST(SettingUp, RunTestsRunsEveryWorkflowItCanAndItsVerdictNamesTheRest) {
          "failed: portable\nfailed: sanitize\n" + windows_left_out + zig_left_out +
              "workflows: 9 passed, 2 failed, 3 skipped\n",
          started({})},
-        {"shellcheck and three cross tools are missing", {}, {}, {"shellcheck", "qemu-aarch64", "qemu-riscv64", "s390x-linux-gnu-g++"},
-         false, 0,
+        {"shellcheck, three cross tools and Wine are missing", {}, {},
+         {"shellcheck", "qemu-aarch64", "qemu-riscv64", "s390x-linux-gnu-g++", "wine64"}, false, 0,
          "skipped: checkers (not installed: shellcheck)\nskipped: linux-arm64 (not installed: qemu-aarch64)\n"
-         "skipped: linux-riscv64 (not installed: qemu-riscv64)\nskipped: linux-s390x (not installed: s390x-linux-gnu-g++)\n" +
-             windows_left_out + zig_left_out + "workflows: 7 passed, 0 failed, 7 skipped\n",
+         "skipped: linux-riscv64 (not installed: qemu-riscv64)\nskipped: linux-s390x (not installed: s390x-linux-gnu-g++)\n"
+         "skipped: windows (not installed: WINE groff)\n" + zig_left_out + "workflows: 7 passed, 0 failed, 7 skipped\n",
          started({"linux-arm64", "linux-riscv64", "linux-s390x"})},
         {"mandoc, clang++ and four cross tools are missing", {}, {},
          {"mandoc", "clang++", "aarch64-linux-gnu-g++", "riscv64-linux-gnu-g++", "qemu-s390x", "x86_64-w64-mingw32-g++-posix"},
@@ -576,7 +583,7 @@ TEST(SettingUp, RunTestsRunsEveryWorkflowItCanAndItsVerdictNamesTheRest) {
          "skipped: checkers (not installed: mandoc)\nskipped: clang (not installed: clang++)\n"
          "skipped: linux-arm64 (not installed: aarch64-linux-gnu-g++)\n"
          "skipped: linux-riscv64 (not installed: riscv64-linux-gnu-g++)\nskipped: linux-s390x (not installed: qemu-s390x)\n"
-         "skipped: windows (not installed: x86_64-w64-mingw32-g++-posix " + wine + "groff)\n"
+         "skipped: windows (not installed: x86_64-w64-mingw32-g++-posix groff)\n"
          "skipped: fuzz (not installed: clang++)\n" + zig_left_out + "workflows: 5 passed, 0 failed, 9 skipped\n",
          started({"clang", "linux-arm64", "linux-riscv64", "linux-s390x", "fuzz"})},
         {"shellcheck has findings", {}, {{"shellcheck", "*"}}, {}, false, 1,
@@ -627,6 +634,10 @@ TEST(SettingUp, RunTestsRunsEveryWorkflowItCanAndItsVerdictNamesTheRest) {
         for (const char* script : {"run-tests", "tests/verdict", "tests/skipped-tests"})
             std::filesystem::copy_file(source / script, checkout.path() / script);
         checkout.write("build/programs.list", "partitions e.in e.out\n");
+        // Wine, as the Windows programs' tests start it.
+        const std::filesystem::path wine = tools.path() / "wine64";
+        checkout.write("CMakePresets.json", "{\"name\": \"windows-tests\",\n  \"LISTERS_PROGRAM_LAUNCHER\": \"" +
+                                                wine.string() + "\",\n}\n");
         checkout.write("man/listers.7", "");
         checkout.write("partitions/partitions.1", "");
         stand_in(checkout, "ensure-packages",
@@ -656,7 +667,7 @@ TEST(SettingUp, RunTestsRunsEveryWorkflowItCanAndItsVerdictNamesTheRest) {
         stand_in(tools, "file", "echo \"file $*\" >>" + ran_list + "\n");
         for (const char* tool : {"g++", "shellcheck", "mandoc", "clang++", "aarch64-linux-gnu-g++", "qemu-aarch64",
                                  "riscv64-linux-gnu-g++", "qemu-riscv64", "s390x-linux-gnu-g++", "qemu-s390x",
-                                 "x86_64-w64-mingw32-g++-posix"})
+                                 "x86_64-w64-mingw32-g++-posix", "wine64"})
             if (std::ranges::find(c.absent, tool) == c.absent.end()) stand_in(tools, tool, "");
         for (const char* real :
              {"bash", "rm", "mktemp", "cat", "sed", "awk", "sort", "dirname", "basename", "mv", "grep", "mkdir", "chmod"}) {
@@ -674,7 +685,7 @@ TEST(SettingUp, RunTestsRunsEveryWorkflowItCanAndItsVerdictNamesTheRest) {
         static const std::regex verdict_line("^(failed|skipped|not run|skipped test|workflows): .*");
         for (std::string line; std::getline(out, line);)
             if (std::regex_match(line, verdict_line)) verdict += line + "\n";
-        EXPECT_EQ(verdict, c.verdict) << output;
+        EXPECT_EQ(verdict, std::regex_replace(c.verdict, std::regex("WINE"), wine.string())) << output;
         std::istringstream each_started(console.read("started"));
         std::vector<std::string> started_lines;
         for (std::string line; std::getline(each_started, line);) started_lines.push_back(line);
