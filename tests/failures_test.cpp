@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -171,6 +173,54 @@ TEST(Failures, FailedCloseIsTold) {
                                              folder.read(program.output_file));
     }
     testing_support::shell("umount " + testing_support::quoted(mount_point));
+#endif
+}
+
+// On a file system that allows no file as large as the listing (as a FAT
+// drive allows none past 4 GiB), here one in memory whose files end at half
+// of each listing, with far more room free: one message and exit 1, and the
+// file holds the listing's first bytes, up to that size at most: all of
+// them for the large listing, written in order; those that the threads of
+// the long one had written in a row.
+TEST(Failures, FileLargerThanThePlaceAllowsIsCutToTheListingsFirstBytes) {
+#ifndef MEMORY_FS
+    GTEST_SKIP() << "built without libfuse3, which the file system of this test needs";
+#else
+    if (testing_windows_programs) GTEST_SKIP() << "the place is a FUSE mount";
+    if (::geteuid() != 0 || !std::filesystem::exists("/dev/fuse"))
+        GTEST_SKIP() << "mounting a FUSE file system takes root and /dev/fuse: run the suite as root to run this test";
+    for (const Program& program : tested::all) {
+        for (const bool threaded : {false, true}) {
+            const std::string input = threaded ? program.long_input : program.large_input;
+            if (input.empty()) continue;
+            const std::uint64_t largest = testing_support::size_of(program.reference_for(input)) / 2;
+            SCOPED_TRACE(std::string(program.name) + " " + input + ", files of at most " + std::to_string(largest) +
+                         " bytes");
+            const Folder holder;
+            const auto mount_point = holder.path() / "mounted";
+            std::filesystem::create_directory(mount_point);
+            const auto mounted = testing_support::shell(testing_support::quoted(MEMORY_FS) + " capped-files " +
+                                                        testing_support::quoted(mount_point) + " " +
+                                                        std::to_string(largest));
+            ASSERT_EQ(mounted.exit_status, 0) << mounted.output;
+            {
+                const Folder folder(mount_point);
+                folder.write(program.input_file, input);
+                testing_support::Conditions conditions;
+                conditions.file_size_limit = RLIM_INFINITY;
+                const auto outcome = run_program(program.path, folder, conditions);
+                EXPECT_EQ(outcome.exit_status, 1);
+                EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: File too large\n");
+                const std::string file = folder.read(program.output_file);
+                EXPECT_LE(file.size(), largest);
+                if (!threaded) {
+                    EXPECT_EQ(file.size(), largest);
+                }
+                testing_support::expect_listing_prefix(program.reference_for(input), file);
+            }
+            testing_support::shell("umount " + testing_support::quoted(mount_point));
+        }
+    }
 #endif
 }
 

@@ -13,6 +13,11 @@
 //       stored. A write over bytes already written, a cut into bytes gone,
 //       or more than 1 GiB waiting for a gap ends the stream there. It
 //       shows 1 TiB free.
+//   memory_fs capped-files MOUNT_POINT BYTES
+//       a file whose name ends in ".out" can be no larger than BYTES, as a
+//       FAT drive's can be no larger than 4 GiB: a write that passes that
+//       size writes what fits below it, one at it or past it fails with
+//       EFBIG.
 //
 // Each mounts, then serves in the background until unmounted.
 #define FUSE_USE_VERSION 31
@@ -25,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -37,6 +43,7 @@ namespace {
 
 bool closing_fails = false;
 const char* stream_path = nullptr;
+std::uint64_t largest_output = 0;  // 0 for no limit
 
 std::mutex files_lock;
 std::map<std::string, std::string> files;  // by path, "/folder/e.in"
@@ -202,6 +209,10 @@ int read_file(const char* path, char* bytes, std::size_t length, off_t offset, f
 int write_file(const char* path, const char* bytes, std::size_t length, off_t offset, fuse_file_info*) {
     const std::lock_guard locked(files_lock);
     if (is_streamed(path)) return write_streamed(path, bytes, length, static_cast<std::uint64_t>(offset));
+    if (largest_output > 0 && is_output(path)) {
+        if (static_cast<std::uint64_t>(offset) >= largest_output) return -EFBIG;
+        length = std::min<std::uint64_t>(length, largest_output - static_cast<std::uint64_t>(offset));
+    }
     std::string& file = files[path];
     const std::size_t end = static_cast<std::size_t>(offset) + length;
     if (file.size() < end) file.resize(end);
@@ -271,7 +282,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     closing_fails = mode == "failing-close" && argc == 3;
     if (mode == "streamed-output" && argc == 4) stream_path = argv[3];
-    if (!closing_fails && stream_path == nullptr) return 2;
+    if (mode == "capped-files" && argc == 4) largest_output = std::strtoull(argv[3], nullptr, 10);
+    if (!closing_fails && stream_path == nullptr && largest_output == 0) return 2;
     // Its reader is there already: this does not wait.
     if (stream_path != nullptr && (stream_fd = ::open(stream_path, O_WRONLY | O_CLOEXEC)) < 0) return 2;
     // Mounted before it goes into the background, so that its caller can use
