@@ -104,6 +104,8 @@ TEST(ReadingParameters, OneNumber) {
               refused("past 32 bits, hexadecimal", "0x100000005", "4294967301"),
               refused("past 32 bits, octal", "040000000005", "4294967301"),
               refused("past 48 bits, its low 48 bits 5", "281474976710661", "281474976710661"),
+              refused("hexadecimal past 40 bits", "0x100000000000", "17592186044416"),
+              refused("octal past 40 bits", "0400000000000000", "17592186044416"),
               refused("hexadecimal past 16 bits long before its last digit", "0x10000001", "268435457"),
               refused("octal past 16 bits long before its last digit", "0100000001", "16777217"),
               refused("signed past 16 bits long before its last digit", "-100000001", "-100000001"),

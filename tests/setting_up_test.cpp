@@ -409,16 +409,20 @@ TEST(SettingUp, EnsurePackagesInstallsWhatIsMissingAndWaitsForTheLock) {
         const Folder console;
         const std::string asked = quoted(console.path() / "asked");
         console.write("asked", "");
+        // A missing package as dpkg tells one removed with its configuration
+        // kept: found (status 0), not installed.
         tools.write("dpkg-query", "#!/bin/sh\nfor package; do :; done\n"
-                                  "case \" $MISSING \" in *\" $package \"*) exit 1 ;; esac\n"
+                                  "case \" $MISSING \" in *\" $package \"*) printf 'deinstall ok config-files'; exit 0 ;; esac\n"
                                   "printf 'install ok installed'\n");
         tools.write("apt-get", "#!/bin/sh\nshift 2\necho \"$*\" >>" + asked + "\ncd " + quoted(console.path()) +
                                    "\n" + c.apt_get + "\n");
         tools.write("sleep", "#!/bin/sh\necho \"sleep $*\" >>" + asked + "\n");
-        tools.write("sudo", "#!/bin/sh\nexec \"$@\"\n");
+        // Root needs no sudo, and may have none.
+        const bool as_root = ::geteuid() == 0;
+        if (!as_root) tools.write("sudo", "#!/bin/sh\nexec \"$@\"\n");
         if (c.npm_command) tools.write("npm", "#!/bin/sh\n");
         for (const char* tool : {"dpkg-query", "apt-get", "sleep", "sudo", "npm"})
-            if (std::string(tool) != "npm" || c.npm_command)
+            if ((std::string(tool) != "npm" || c.npm_command) && (std::string(tool) != "sudo" || !as_root))
                 std::filesystem::permissions(tools.path() / tool, std::filesystem::perms::owner_all);
         for (const char* command : {"env", "bash", "grep", "mktemp", "cat", "rm", "touch"})
             std::filesystem::create_symlink(lines_of_command(std::string("command -v ") + command + " | tr -d '\\n'"),
