@@ -42,4 +42,34 @@ TEST(ManualPages, SeeAlsoNamesListersAndEveryOtherProgram) {
     EXPECT_EQ(see_also_of(testing_support::Folder::read_file(pages / "listers.7")), every_program);
 }
 
+// listers(7) as the build makes it from the records: an entry for each
+// program of the list, in its order, with the program's page and its input
+// and output files in that order; where it tells the table of digests, the
+// programs whose families are finite, then the others.
+TEST(ManualPages, ListersHasEachProgramsEntryAndTellsWhichFamiliesAreFinite) {
+    const std::string page = testing_support::Folder::read_file(std::filesystem::path(BUILD_FOLDER) / "man" / "listers.7");
+    std::vector<std::string> entries, expected_entries;
+    const std::regex entry(R"(\.TP\n\.BR (\S+) \(1\)\n[^\n]+, from\n\.I (\S+)\nto\n\.IR (\S+) \.\n)");
+    for (std::sregex_iterator found(page.begin(), page.end(), entry), last; found != last; ++found)
+        entries.push_back((*found)[1].str() + " " + (*found)[2].str() + " " + (*found)[3].str());
+    for (const auto& program : tested::all)
+        expected_entries.push_back(std::string(program.name) + " " + program.input_file + " " + program.output_file);
+    EXPECT_EQ(entries, expected_entries);
+
+    const auto named_in = [&page](const std::string& opening) {
+        std::vector<std::string> names;
+        const std::size_t from = page.find(opening);
+        if (from == std::string::npos) return names;
+        const std::string within = page.substr(from + opening.size(), page.find(')', from) - from - opening.size());
+        const std::regex bold(R"(\\fB(\w+)\\fP)");
+        for (std::sregex_iterator found(within.begin(), within.end(), bold), last; found != last; ++found)
+            names.push_back((*found)[1].str());
+        return names;
+    };
+    std::vector<std::string> expected_finite, expected_others;
+    for (const auto& program : tested::all) (program.finite ? expected_finite : expected_others).push_back(program.name);
+    EXPECT_EQ(named_in("family is finite ("), expected_finite);
+    EXPECT_EQ(named_in("family is not ("), expected_others);
+}
+
 }  // namespace
