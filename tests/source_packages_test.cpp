@@ -66,8 +66,9 @@ struct Release {
 // The tarball holds the commit's tracked files and nothing else, under one
 // folder named for the version, each with git's mode; every member has the
 // commit's time and the gzip header no name or time, so that a second
-// tarball of the same commit is the same bytes; its making leaves no
-// temporary file.
+// tarball of the same commit is the same bytes, also made by a user whose
+// git settings would change them (line ends made CR LF, other modes); its
+// making leaves no temporary file.
 TEST(SourcePackages, ReleaseTarballIsTheCommitsTrackedFilesAndTheSameBytesEveryTime) {
     if (const std::string why = no_release_here(); !why.empty()) GTEST_SKIP() << why;
     const Release release;
@@ -78,10 +79,15 @@ TEST(SourcePackages, ReleaseTarballIsTheCommitsTrackedFilesAndTheSameBytesEveryT
     ASSERT_GT(bytes.size(), 10u);
     EXPECT_EQ(bytes.substr(3, 5), std::string(5, '\0')) << "the gzip header holds a name or a time";
 
-    const Release again;
-    ASSERT_EQ(again.made.exit_status, 0) << again.made.output;
-    EXPECT_TRUE(Folder::read_file(again.tarball) == bytes) << "a second tarball of the same commit differs";
-    EXPECT_EQ(Folder::read_file(again.rpm_recipe), Folder::read_file(release.rpm_recipe));
+    const Folder settings;
+    settings.write(".gitconfig", "[core]\n\tautocrlf = true\n[tar]\n\tumask = 0077\n");
+    const Folder again;
+    const auto made_again = shell("HOME=" + quoted(settings.path()) + " " +
+                                  quoted(source_folder / "packaging/release-tarball") + " " + quoted(again.path()));
+    ASSERT_EQ(made_again.exit_status, 0) << made_again.output;
+    EXPECT_TRUE(Folder::read_file(again.path() / release.tarball.filename()) == bytes)
+        << "a second tarball of the same commit differs";
+    EXPECT_EQ(again.read("listers.spec"), Folder::read_file(release.rpm_recipe));
 
     const std::string top = "listers-" + release.version + "/";
     const auto members = shell("tar tzf " + quoted(release.tarball) + " | LC_ALL=C sort");
