@@ -63,6 +63,21 @@ struct Release {
     std::filesystem::path rpm_recipe = folder.path() / "listers.spec";
 };
 
+// A stand-in for ctest in `tools`: it notes its arguments in tools/asked,
+// writes the JUnit file it is asked for (in its test folder, or here) with
+// one test that skipped itself, and exits with `status`, as a suite that
+// failed (8) or passed (0).
+void write_stand_in_ctest(const Folder& tools, int status) {
+    tools.write("ctest", "#!/bin/sh\necho \"$*\" >" + quoted(tools.path() / "asked") +
+                             "\nwhile [ $# -gt 0 ]; do\n"
+                             "  case $1 in --test-dir) cd \"$2\" || exit 1; shift ;; --output-junit) junit=$2; shift ;; esac\n"
+                             "  shift\ndone\n"
+                             "printf '%s\\n' '<testcase name=\"Some.Test\" status=\"notrun\">' '<skipped message=\"\"/>' "
+                             "'<system-out>some.cpp:1: Skipped' 'it needs a mount' '</system-out>' '</testcase>' >\"$junit\"\n"
+                             "exit " + std::to_string(status) + "\n");
+    std::filesystem::permissions(tools.path() / "ctest", std::filesystem::perms::owner_all);
+}
+
 // The tarball holds the commit's tracked files and nothing else, under one
 // folder named for the version, each with git's mode; every member has the
 // commit's time and the gzip header no name or time, so that a second
@@ -349,15 +364,37 @@ TEST(SourcePackages, RpmCheckRunsTheSuiteLessThePackageTestsAndNamesTheSkippedOn
         std::filesystem::create_directories(built.path() / "tests");
         std::filesystem::copy_file(source_folder / "tests/skipped-tests", built.path() / "tests/skipped-tests");
         built.write("check", check);
-        tools.write("ctest", "#!/bin/sh\necho \"$*\" >" + quoted(tools.path() / "asked") +
-                                 "\nwhile [ $# -gt 0 ]; do\n"
-                                 "  case $1 in --test-dir) cd \"$2\" || exit 1; shift ;; --output-junit) junit=$2; shift ;; esac\n"
-                                 "  shift\ndone\n"
-                                 "printf '%s\\n' '<testcase name=\"Some.Test\" status=\"notrun\">' '<skipped message=\"\"/>' "
-                                 "'<system-out>some.cpp:1: Skipped' 'it needs a mount' '</system-out>' '</testcase>' >\"$junit\"\n"
-                                 "exit " + std::to_string(suite_status) + "\n");
-        std::filesystem::permissions(tools.path() / "ctest", std::filesystem::perms::owner_all);
+        write_stand_in_ctest(tools, suite_status);
         const auto ran = shell("cd " + quoted(built.path()) + " && PATH=" + quoted(tools.path()) + ":\"$PATH\" sh -e check");
+        EXPECT_EQ(ran.exit_status != 0, suite_status != 0) << ran.output;
+        EXPECT_NE(ran.output.find("skipped test: Some.Test in package-build (it needs a mount)\n"), std::string::npos)
+            << ran.output;
+        EXPECT_NE(tools.read("asked").find("--label-exclude packages"), std::string::npos) << tools.read("asked");
+    }
+}
+
+// The Debian build's test step, debian/rules' override_dh_auto_test as make
+// runs it in a copy of the source with its build folder, with the same
+// stand-in ctest: the suite runs in the build folder less the tests that
+// make packages, the log names each test that skipped itself with its
+// reason, and the step, and so the package's build, fails when the suite
+// does.
+TEST(SourcePackages, DebianTestStepRunsTheSuiteLessThePackageTestsAndNamesTheSkippedOnes) {
+    if (const std::string absent = missing("make dpkg-architecture"); !absent.empty())
+        GTEST_SKIP() << "not installed: " << absent;
+    const std::string host = shell("dpkg-architecture -qDEB_HOST_GNU_TYPE | tr -d '\\n'").output;
+    for (const int suite_status : {0, 8}) {
+        SCOPED_TRACE("the suite's status " + std::to_string(suite_status));
+        const Folder source;
+        const Folder tools;
+        std::filesystem::create_directories(source.path() / "debian");
+        std::filesystem::create_directories(source.path() / "tests");
+        std::filesystem::create_directories(source.path() / ("obj-" + host));
+        std::filesystem::copy_file(source_folder / "debian/rules", source.path() / "debian/rules");
+        std::filesystem::copy_file(source_folder / "tests/skipped-tests", source.path() / "tests/skipped-tests");
+        write_stand_in_ctest(tools, suite_status);
+        const auto ran = shell("cd " + quoted(source.path()) + " && PATH=" + quoted(tools.path()) +
+                               ":\"$PATH\" make -s -f debian/rules override_dh_auto_test");
         EXPECT_EQ(ran.exit_status != 0, suite_status != 0) << ran.output;
         EXPECT_NE(ran.output.find("skipped test: Some.Test in package-build (it needs a mount)\n"), std::string::npos)
             << ran.output;
