@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "programs.hpp"
+#include "tests/support/build_kinds.hpp"
 #include "tests/support/folder.hpp"
 #include "tests/support/shell.hpp"
 
@@ -134,6 +136,57 @@ TEST(SourcePackages, ReleaseTarballIsTheCommitsTrackedFilesAndTheSameBytesEveryT
     const auto committed = shell("TZ=UTC git -C " + quoted(source_folder) +
                                  " log -1 --format=%cd --date=format-local:'%Y-%m-%d %H:%M:%S' HEAD");
     EXPECT_EQ(times.output, committed.output);
+}
+
+// The Debian package's own test (debian/tests/listings), run in the source
+// as autopkgtest runs it, against the programs of this build and the table
+// of digests that the build installs: with the table as built every
+// example's listing passes; a row whose digest is off, or no row for an
+// example, fails the test with a line that names the listing. A copy of the
+// script reads the programs and the table from this build instead of
+// /usr/bin and /usr/share/listers.
+TEST(SourcePackages, DebianPackageTestChecksEachExampleAgainstTheTableOfDigests) {
+    if (testing_support::testing_windows_programs || testing_support::testing_emulated_programs)
+        GTEST_SKIP() << "the package's test runs the programs of this machine";
+    const std::string built_table = Folder::read_file(std::filesystem::path(BUILD_FOLDER) / "data/listings.sha256");
+    const auto& first = tested::all[0];
+    const std::string row_end = std::string(" ") + first.name + " " + first.example_input;
+    std::size_t row = built_table.find(row_end + "\n");
+    while (row != std::string::npos && row > 0 && built_table[row - 1] != '\n') --row;
+    ASSERT_NE(row, std::string::npos) << "no row for " << row_end;
+    const std::size_t row_length = built_table.find('\n', row) + 1 - row;
+    std::string digest_off = built_table;
+    digest_off[row] = digest_off[row] == '0' ? '1' : '0';
+    std::string row_gone = built_table;
+    row_gone.erase(row, row_length);
+    const std::string checked = std::to_string(std::size(tested::all)) + " listings checked, ";
+    struct Case {
+        const char* what;
+        std::string table;
+        int exit_status;
+        std::string said;
+    };
+    const std::string listing = std::string(first.name) + " " + first.example_input + ": ";
+    for (const Case& c : {Case{"the table as built", built_table, 0, checked + "0 failed\n"},
+                          Case{"a row's digest off", digest_off, 1, listing + std::string(first.output_file) + " has digest and size"},
+                          Case{"no row for an example", row_gone, 1, listing}}) {
+        SCOPED_TRACE(c.what);
+        const Folder installed;
+        const Folder work;
+        std::filesystem::create_directories(installed.path() / "bin");
+        for (const auto& program : tested::all)
+            std::filesystem::create_symlink(program.path, installed.path() / "bin" / program.name);
+        installed.write("listings.sha256", c.table);
+        const std::string script = std::regex_replace(
+            std::regex_replace(Folder::read_file(source_folder / "debian/tests/listings"),
+                               std::regex("/usr/share/listers/"), (installed.path() / "").string()),
+            std::regex("/usr/bin/"), (installed.path() / "bin/").string());
+        installed.write("listings", script);
+        const auto ran = shell("cd " + quoted(source_folder) + " && AUTOPKGTEST_TMP=" + quoted(work.path()) + " sh " +
+                               quoted(installed.path() / "listings"));
+        EXPECT_EQ(ran.exit_status, c.exit_status) << ran.output;
+        EXPECT_NE(ran.output.find(c.said), std::string::npos) << ran.output;
+    }
 }
 
 // debian/copyright, where every package takes its copyright from, says
