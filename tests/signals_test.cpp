@@ -12,6 +12,7 @@
 #include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "programs.hpp"
 #include "tests/support/build_kinds.hpp"
@@ -383,6 +384,58 @@ TEST(SignalsEndingARun, SigkillLeavesAtMostOneWindowReserved) {
             EXPECT_LE(testing_support::blocks_past_the_end(output) * 4096, reservation_window);
         }
     }
+}
+
+// Further on, the room moves ahead with the listing's first bytes: a
+// largest listing that fits an ext4 of 60 GiB (made in memory, so that the
+// bytes written never reach a disk) is killed once its file holds from one
+// window and a half to two and a half, at five moments over a window's
+// progress, and at most one window stays past its end at each.
+TEST(SignalsEndingARun, SigkillPastTwoWindowsLeavesAtMostOneWindowReserved) {
+    if (testing_windows_programs) GTEST_SKIP() << "signals are POSIX";
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system of its own takes root: run the suite as root to run this test";
+    constexpr std::uint64_t reservation_window = 128 << 20;
+    const testing_support::SmallFileSystem ext4([](const std::string&, const std::string& mount_point) {
+        return "mount -t tmpfs -o size=64G tmpfs " + mount_point + " && truncate -s 60G " + mount_point +
+               "/image && mkfs.ext4 -q -F -J size=16 " + mount_point + "/image && mkdir " + mount_point + "/ext4 && mount -o loop " +
+               mount_point + "/image " + mount_point + "/ext4";
+    });
+    ASSERT_TRUE(ext4.ready()) << ext4.why_not();
+    const auto place = ext4.mount_point() / "ext4";
+    bool any = false;
+    for (const Program& program : tested::all) {
+        for (const std::string& input : program.largest_inputs) {
+            std::vector<int> values(program.parameters.size(), 0);
+            std::istringstream numbers(input);
+            for (int& value : values) numbers >> value;
+            const std::uint64_t bytes = program.listing_size(values);
+            if (bytes < 3 * reservation_window || bytes > testing_support::free_bytes(place)) continue;
+            any = true;
+            for (int quarter = 6; quarter <= 10; ++quarter) {
+                const std::uint64_t killed_at = reservation_window * static_cast<std::uint64_t>(quarter) / 4;
+                SCOPED_TRACE(std::string(program.name) + " " + input + ", killed past " + std::to_string(killed_at >> 20) + " MiB");
+                const Folder folder(place);
+                folder.write(program.input_file, input);
+                const auto output = folder.path() / program.output_file;
+                testing_support::Conditions conditions;
+                conditions.file_size_limit = RLIM_INFINITY;
+                conditions.while_running = [&output, killed_at](int pid) {
+                    testing_support::reached_while_running(
+                        pid,
+                        [&output, killed_at] {
+                            std::error_code missing;
+                            return std::filesystem::file_size(output, missing) >= killed_at && !missing;
+                        },
+                        "did not write that much of its file");
+                    ::kill(pid, SIGKILL);
+                };
+                const auto outcome = run_program(program.path, folder, conditions);
+                EXPECT_EQ(outcome.signal, SIGKILL) << outcome.exit_status;
+                EXPECT_LE(testing_support::blocks_past_the_end(output) * 4096, static_cast<long long>(reservation_window));
+            }
+        }
+    }
+    EXPECT_TRUE(any) << "no program has a largest listing of three windows or more that fits the file system";
 }
 
 }  // namespace
