@@ -355,6 +355,33 @@ TEST(SettingUp, EveryCommandOfTheTestsAndScriptsComesFromAPackageThatEnsurePacka
         EXPECT_TRUE(comes_along(package)) << package << " (debian/control's build) is not installed by ensure-packages";
 }
 
+// run-tests' compile with only POSIX 2008 declarations takes every file of
+// the frame that such a compile can take (those of the C++ library's atomics
+// cannot: it needs the system's extensions), so that a call beyond POSIX in
+// any of them is found: each file of frame/ and frame/system/ is compiled
+// so here, and those that compile are the ones run-tests names.
+TEST(SettingUp, PosixDeclarationsCheckTakesEveryFrameFileThatCompilesSo) {
+    if (testing_support::shell("command -v g++").exit_status != 0) GTEST_SKIP() << "g++ is not installed";
+    const std::filesystem::path source = SOURCE_FOLDER;
+    const std::string run_tests = Folder::read_file(source / "run-tests");
+    std::smatch list;
+    ASSERT_TRUE(std::regex_search(run_tests, list, std::regex(R"(for file in ((?:[^;]|\\\n)*); do\s+g\+\+)")));
+    std::set<std::string> named;
+    add_words_of(std::regex_replace(list[1].str(), std::regex(R"(\\\n)"), " "), named);
+    std::set<std::string> compiling;
+    for (const char* folder : {"frame", "frame/system"})
+        for (const auto& entry : std::filesystem::directory_iterator(source / folder)) {
+            if (entry.path().extension() != ".cpp") continue;
+            const std::string file = std::filesystem::relative(entry.path(), source).string();
+            if (testing_support::shell("cd " + quoted(source) +
+                                       " && g++ -std=c++20 -fsyntax-only -U_GNU_SOURCE -D_POSIX_C_SOURCE=200809L -I. " +
+                                       testing_support::quoted(std::filesystem::path(file)) + " 2>/dev/null")
+                    .exit_status == 0)
+                compiling.insert(file);
+        }
+    EXPECT_EQ(named, compiling);
+}
+
 // ensure-packages installs what is missing and nothing else: through
 // stand-ins for dpkg-query (every package installed but those of MISSING),
 // apt-get (which answers as each case has it) and sleep (which only notes
