@@ -213,7 +213,9 @@ TEST(Failures, FileLargerThanThePlaceAllowsIsCutToTheListingsFirstBytes) {
                 EXPECT_EQ(outcome.err, prefix(program) + program.output_file + ": cannot write: File too large\n");
                 const std::string file = folder.read(program.output_file);
                 EXPECT_LE(file.size(), largest);
-                if (!threaded) {
+                // Written in order, unless by the build under ThreadSanitizer,
+                // whose threads write every listing.
+                if (!threaded && !testing_support::thread_sanitized) {
                     EXPECT_EQ(file.size(), largest);
                 }
                 testing_support::expect_listing_prefix(program.reference_for(input), file);
