@@ -325,13 +325,17 @@ TEST(SignalsEndingARun, StopWaitsOnlyForEachThreadsWriteAndTheCut) {
                 cuts += call.find("ftruncate(") != std::string::npos;
                 reservations += call.find("fallocate(") != std::string::npos;
             }
-            ASSERT_TRUE(signalled) << folder.read("strace.log");
+            // A signal that came once the run had given its signals back,
+            // its listing written, ended it at their defaults: that run
+            // shows nothing of a stop, and runs again.
+            stopped = signalled;
+            if (!stopped) continue;
             EXPECT_LE(writes, static_cast<int>(threads.size())) << "writes started after the signal";
             EXPECT_GE(cuts, 1);
             EXPECT_LE(cuts, 2);
             EXPECT_EQ(reservations, 0);
         }
-        EXPECT_TRUE(stopped) << "the run always ended before the signal came";
+        EXPECT_TRUE(stopped) << "the run always ended, or gave its signals back, before the signal came";
     }
 }
 
