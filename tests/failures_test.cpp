@@ -144,6 +144,37 @@ TEST(Failures, OutputThatIsAFolderCannotBeCreated) {
     }
 }
 
+#ifdef MEMORY_FS
+// A file system in memory (tests/memory_fs) in one of its modes, mounted in
+// a folder of its own while this lives; mounting it takes root and FUSE.
+class FileSystemInMemory {
+public:
+    FileSystemInMemory(const std::string& mode, const std::string& arguments = "") {
+        std::filesystem::create_directory(mount_point());
+        // It goes into the background once it is mounted.
+        mounted_ = testing_support::shell(testing_support::quoted(MEMORY_FS) + " " + mode + " " +
+                                          testing_support::quoted(mount_point()) + " " + arguments);
+        if (mounted_.exit_status == 0)
+            mounted_ = testing_support::shell("mountpoint -q " + testing_support::quoted(mount_point()));
+    }
+    ~FileSystemInMemory() { testing_support::shell("umount " + testing_support::quoted(mount_point()) + " 2>/dev/null"); }
+    FileSystemInMemory(const FileSystemInMemory&) = delete;
+    FileSystemInMemory& operator=(const FileSystemInMemory&) = delete;
+
+    static std::string why_it_cannot_be_mounted() {
+        if (::geteuid() != 0 || !std::filesystem::exists("/dev/fuse"))
+            return "mounting a FUSE file system takes root and /dev/fuse: run the suite as root to run this test";
+        return "";
+    }
+    const testing_support::Shell& mounted() const { return mounted_; }
+    std::filesystem::path mount_point() const { return holder_.path() / "mounted"; }
+
+private:
+    Folder holder_;
+    testing_support::Shell mounted_;
+};
+#endif
+
 // On a file system that, as some network ones, takes no lock and fails a
 // close: the run goes on without the lock and writes the whole listing, and
 // the failed close is one message and exit 1, never a run passed off as good.
@@ -152,19 +183,12 @@ TEST(Failures, FailedCloseIsTold) {
     GTEST_SKIP() << "built without libfuse3, which the file system of this test needs";
 #else
     if (testing_windows_programs) GTEST_SKIP() << "Wine does not pass a failed close on";
-    if (::geteuid() != 0 || !std::filesystem::exists("/dev/fuse"))
-        GTEST_SKIP() << "mounting a FUSE file system takes root and /dev/fuse: run the suite as root to run this test";
-    const Folder holder;
-    const auto mount_point = holder.path() / "mounted";
-    std::filesystem::create_directory(mount_point);
-    // The file system goes into the background once it is mounted.
-    const auto mounted = testing_support::shell(testing_support::quoted(MEMORY_FS) + " failing-close " +
-                                                testing_support::quoted(mount_point));
-    ASSERT_EQ(mounted.exit_status, 0) << mounted.output;
-    ASSERT_EQ(testing_support::shell("mountpoint -q " + testing_support::quoted(mount_point)).exit_status, 0);
+    if (const std::string why = FileSystemInMemory::why_it_cannot_be_mounted(); !why.empty()) GTEST_SKIP() << why;
+    const FileSystemInMemory failing_close("failing-close");
+    ASSERT_EQ(failing_close.mounted().exit_status, 0) << failing_close.mounted().output;
     for (const Program& program : tested::all) {
         SCOPED_TRACE(program.name);
-        const Folder folder(mount_point);
+        const Folder folder(failing_close.mount_point());
         folder.write(program.input_file, program.example_input);
         const auto outcome = run_program(program.path, folder);
         EXPECT_EQ(outcome.exit_status, 1);
@@ -172,7 +196,6 @@ TEST(Failures, FailedCloseIsTold) {
         testing_support::expect_same_listing(whole(program.reference_for(program.example_input)),
                                              folder.read(program.output_file));
     }
-    testing_support::shell("umount " + testing_support::quoted(mount_point));
 #endif
 }
 
@@ -187,8 +210,7 @@ TEST(Failures, FileLargerThanThePlaceAllowsIsCutToTheListingsFirstBytes) {
     GTEST_SKIP() << "built without libfuse3, which the file system of this test needs";
 #else
     if (testing_windows_programs) GTEST_SKIP() << "the place is a FUSE mount";
-    if (::geteuid() != 0 || !std::filesystem::exists("/dev/fuse"))
-        GTEST_SKIP() << "mounting a FUSE file system takes root and /dev/fuse: run the suite as root to run this test";
+    if (const std::string why = FileSystemInMemory::why_it_cannot_be_mounted(); !why.empty()) GTEST_SKIP() << why;
     for (const Program& program : tested::all) {
         for (const bool threaded : {false, true}) {
             const std::string input = threaded ? program.long_input : program.large_input;
@@ -196,15 +218,10 @@ TEST(Failures, FileLargerThanThePlaceAllowsIsCutToTheListingsFirstBytes) {
             const std::uint64_t largest = testing_support::size_of(program.reference_for(input)) / 2;
             SCOPED_TRACE(std::string(program.name) + " " + input + ", files of at most " + std::to_string(largest) +
                          " bytes");
-            const Folder holder;
-            const auto mount_point = holder.path() / "mounted";
-            std::filesystem::create_directory(mount_point);
-            const auto mounted = testing_support::shell(testing_support::quoted(MEMORY_FS) + " capped-files " +
-                                                        testing_support::quoted(mount_point) + " " +
-                                                        std::to_string(largest));
-            ASSERT_EQ(mounted.exit_status, 0) << mounted.output;
+            const FileSystemInMemory capped("capped-files", std::to_string(largest));
+            ASSERT_EQ(capped.mounted().exit_status, 0) << capped.mounted().output;
             {
-                const Folder folder(mount_point);
+                const Folder folder(capped.mount_point());
                 folder.write(program.input_file, input);
                 testing_support::Conditions conditions;
                 conditions.file_size_limit = RLIM_INFINITY;
@@ -220,7 +237,6 @@ TEST(Failures, FileLargerThanThePlaceAllowsIsCutToTheListingsFirstBytes) {
                 }
                 testing_support::expect_listing_prefix(program.reference_for(input), file);
             }
-            testing_support::shell("umount " + testing_support::quoted(mount_point));
         }
     }
 #endif
