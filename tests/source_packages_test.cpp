@@ -80,6 +80,16 @@ void write_stand_in_ctest(const Folder& tools, int status) {
     std::filesystem::permissions(tools.path() / "ctest", std::filesystem::perms::owner_all);
 }
 
+// What a package build's test step did with the stand-in ctest in `tools`:
+// it ran the suite less the tests that make packages, its log names the test
+// that skipped itself with its reason, and it failed when the suite did.
+void expect_the_suite_less_the_package_tests(const testing_support::Shell& ran, const Folder& tools, int suite_status) {
+    EXPECT_EQ(ran.exit_status != 0, suite_status != 0) << ran.output;
+    EXPECT_NE(ran.output.find("skipped test: Some.Test in package-build (it needs a mount)\n"), std::string::npos)
+        << ran.output;
+    EXPECT_NE(tools.read("asked").find("--label-exclude packages"), std::string::npos) << tools.read("asked");
+}
+
 // The tarball holds the commit's tracked files and nothing else, under one
 // folder named for the version, each with git's mode; every member has the
 // commit's time and the gzip header no name or time, so that a second
@@ -419,10 +429,7 @@ TEST(SourcePackages, RpmCheckRunsTheSuiteLessThePackageTestsAndNamesTheSkippedOn
         built.write("check", check);
         write_stand_in_ctest(tools, suite_status);
         const auto ran = shell("cd " + quoted(built.path()) + " && PATH=" + quoted(tools.path()) + ":\"$PATH\" sh -e check");
-        EXPECT_EQ(ran.exit_status != 0, suite_status != 0) << ran.output;
-        EXPECT_NE(ran.output.find("skipped test: Some.Test in package-build (it needs a mount)\n"), std::string::npos)
-            << ran.output;
-        EXPECT_NE(tools.read("asked").find("--label-exclude packages"), std::string::npos) << tools.read("asked");
+        expect_the_suite_less_the_package_tests(ran, tools, suite_status);
     }
 }
 
@@ -448,10 +455,7 @@ TEST(SourcePackages, DebianTestStepRunsTheSuiteLessThePackageTestsAndNamesTheSki
         write_stand_in_ctest(tools, suite_status);
         const auto ran = shell("cd " + quoted(source.path()) + " && PATH=" + quoted(tools.path()) +
                                ":\"$PATH\" make -s -f debian/rules override_dh_auto_test");
-        EXPECT_EQ(ran.exit_status != 0, suite_status != 0) << ran.output;
-        EXPECT_NE(ran.output.find("skipped test: Some.Test in package-build (it needs a mount)\n"), std::string::npos)
-            << ran.output;
-        EXPECT_NE(tools.read("asked").find("--label-exclude packages"), std::string::npos) << tools.read("asked");
+        expect_the_suite_less_the_package_tests(ran, tools, suite_status);
     }
 }
 

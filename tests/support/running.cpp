@@ -208,6 +208,23 @@ bool waits_for_a_lock(int pid) {
     return false;
 }
 
+// The processor time the process has used so far, all its threads, in
+// seconds; 0 once it is gone.
+double processor_seconds_of(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The fields after the command's name, which may hold blanks and ')'.
+    std::istringstream fields(text.substr(text.rfind(')') + 1));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14) user = std::stoull(field);
+        if (number == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 void wait_for_the_end(int pid) {
@@ -298,26 +315,6 @@ std::string command_for(const std::filesystem::path& program) {
     return launcher.empty() ? quoted(program) : quoted(std::filesystem::path(launcher)) + " " + quoted(program);
 }
 
-namespace {
-
-// The processor time the process has used so far, all its threads, in
-// seconds; 0 once it is gone.
-double processor_seconds_of(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    // The fields after the command's name, which may hold blanks and ')'.
-    std::istringstream fields(text.substr(text.rfind(')') + 1));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int number = 3; number <= 15 && fields >> field; ++number) {
-        if (number == 14) user = std::stoull(field);
-        if (number == 15) system = std::stoull(field);
-    }
-    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-}  // namespace
 
 bool reached_while_running(int pid, const std::function<bool()>& reached, const std::string& never_did) {
     // Bounded by the run's own work, not the clock: a first byte, or a wait
